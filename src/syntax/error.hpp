@@ -1,0 +1,128 @@
+// Failures as values: DeriveError, Result<T>, and the one panic type.
+#pragma once
+
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+/// One compile error: a message and the source range it concerns, from the
+/// span of its first token to the span of its last.
+struct DeriveError {
+  std::string message;
+  SourceSpan first;
+  SourceSpan last;
+};
+
+/// An error at one span.
+DeriveError error_at_span(SourceSpan span, std::string_view message);
+/// An error spanning the tokens from the first to the last; the call site
+/// when there are none.
+DeriveError error_at_node(const TokenList& tokens, std::string_view message);
+/// Overload for syntax pieces, which keep their tokens in `tokens`.
+template <class Piece>
+  requires requires(const Piece& p) { p.tokens; }
+DeriveError error_at_node(const Piece& piece, std::string_view message) {
+  return error_at_node(piece.tokens, message);
+}
+
+/// The tokens that replace a derive's whole output on failure:
+/// `::core::compile_error! { "message" }`. The leading path and `!` carry the
+/// error's first span and the brace group and literal its last, so that a
+/// compiler which cannot join spans still underlines the whole range.
+TokenList render_compile_error(const DeriveError& error);
+
+/// The value of a successful step that yields nothing.
+struct Unit {};
+
+/// A value or a DeriveError.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(DeriveError error) : ok_(false) {
+    new (&error_) DeriveError(std::move(error));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) new (&value_) T(other.value_);
+    else new (&error_) DeriveError(other.error_);
+  }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
+      : ok_(other.ok_) {
+    if (ok_) new (&value_) T(std::move(other.value_));
+    else new (&error_) DeriveError(std::move(other.error_));
+  }
+  Result& operator=(Result other) {
+    this->~Result();
+    new (this) Result(std::move(other));
+    return *this;
+  }
+  ~Result() {
+    if (ok_) value_.~T();
+    else error_.~DeriveError();
+  }
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+
+  const DeriveError& error() const& { return error_; }
+  DeriveError&& error() && { return std::move(error_); }
+
+ private:
+  bool ok_;
+  union {
+    T value_;
+    DeriveError error_;
+  };
+};
+
+/// Success or a DeriveError.
+using Status = Result<Unit>;
+inline Status ok_status() { return Unit{}; }
+
+/// The panic type: a state that an earlier check excludes, or a failure of
+/// the token platform on tokens the library built itself. The bridge catches
+/// it at the C boundary and hands the text to the compiler.
+struct Panic {
+  std::string message;
+};
+
+[[noreturn]] void panic(std::string_view message);
+/// Panics with "internal error: entered unreachable code".
+[[noreturn]] void unreachable();
+
+}  // namespace flatcast_derive
+
+#define FCD_CONCAT_INNER(a, b) a##b
+#define FCD_CONCAT(a, b) FCD_CONCAT_INNER(a, b)
+
+/// Evaluates a Status or Result expression and returns its error from the
+/// enclosing function when it failed.
+#define FCD_TRY(expr)                                              \
+  do {                                                             \
+    auto&& fcd_try_result_ = (expr);                               \
+    if (!fcd_try_result_.ok())                                     \
+      return std::move(fcd_try_result_).error();                   \
+  } while (false)
+
+/// `FCD_ASSIGN_OR_RETURN(auto x, expr);` declares x from a successful Result
+/// and returns the error otherwise.
+#define FCD_ASSIGN_OR_RETURN(decl, expr)                                   \
+  FCD_ASSIGN_OR_RETURN_IMPL(FCD_CONCAT(fcd_result_, __LINE__), decl, expr)
+#define FCD_ASSIGN_OR_RETURN_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                               \
+  if (!tmp.ok()) return std::move(tmp).error();    \
+  decl = std::move(tmp).value()

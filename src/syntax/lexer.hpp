@@ -1,0 +1,51 @@
+// Rust source text to tokens.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+/// A byte range of the lexed text.
+struct TextRange {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+
+/// Lexed source text with a span per token. Token spans are handles
+/// `first_handle + k`, where `ranges[k]` is the byte range of that span (for
+/// a group: its open and close delimiters get their own ranges, and its
+/// group_span covers both).
+struct LexedSource {
+  TokenList tokens;
+  std::vector<TextRange> ranges;
+};
+
+/// Lexes a whole source text the way the compiler does: identifiers
+/// (Unicode, raw `r#`), lifetimes and labels as `'` (Joint) and an
+/// identifier, every literal kind with suffixes, line and nested block
+/// comments dropped, doc comments turned into `#[doc = "..."]` (or
+/// `#![doc = ...]`) attributes, punctuation with Joint spacing when another
+/// punctuation character follows at once, and delimiters matched into
+/// groups. Errors (an unterminated literal or comment, an unbalanced or
+/// mismatched delimiter, a character Rust does not accept) carry a span
+/// whose range is the offending text.
+Result<LexedSource> lex_source(std::string_view text, uint32_t first_handle);
+
+/// Lexes text in which every token gets the same span: the contents of a
+/// string literal re-read as a path or as predicates. Errors carry `span`.
+Result<TokenList> lex_with_span(std::string_view text, SourceSpan span);
+
+/// Whether `text` is a valid identifier (Unicode XID, not a lone `_`),
+/// optionally in raw form `r#name`.
+bool is_valid_identifier(std::string_view text);
+
+/// Whether `text` is a keyword of the language (strict and reserved keywords
+/// of the 2021 edition, `_` included); raw identifiers never are.
+bool is_keyword(std::string_view text);
+
+}  // namespace flatcast_derive

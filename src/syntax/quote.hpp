@@ -1,0 +1,157 @@
+// The token builder: appending tokens to a TokenList, and templates that read
+// like the Rust they emit.
+//
+//   quote<"unsafe impl $impl_params $trait for $ident $type_args $where "
+//         "{ $body }">(out, {{"impl_params", split.impl_params},
+//                            {"trait", trait_path}, ...});
+//
+// A template is lexed when the library is compiled (a malformed template is a
+// compile error of this library, not of the user's code). Its tokens carry
+// the call-site span; `$name` splices the tokens bound to that name, which
+// keep their own spans. The template lexer joins only `::`, `->`, `=>`, `==`,
+// `&&`, `||`, `<=` and `>=`; every other punctuation character stands alone,
+// except that `'` before an identifier makes a lifetime (`'_`). String and
+// integer literals are written as in Rust (`"spirv"`, `0`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "syntax/ast.hpp"
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+// ---------------------------------------------------------------------------
+// Appending single tokens
+
+/// Appends an identifier; the text must be a valid identifier (a `r#` prefix
+/// makes a raw identifier). Invalid text panics.
+void append_identifier(TokenList& out, std::string_view text,
+                       SourceSpan span = call_site_span());
+/// Appends an operator of one or more punctuation characters (`:`, `::`,
+/// `->`); all but the last are Joint.
+void append_punctuation(TokenList& out, std::string_view op,
+                        SourceSpan span = call_site_span());
+/// Appends `delimiter contents delimiter`.
+void append_group(TokenList& out, Delimiter delimiter, const TokenList& contents,
+                  SourceSpan span = call_site_span());
+/// Appends the lifetime `'name` (name given without the quote).
+void append_lifetime(TokenList& out, std::string_view name,
+                     SourceSpan span = call_site_span());
+/// Appends a string literal whose value is `value`, escaped as needed.
+void append_string_literal(TokenList& out, std::string_view value,
+                           SourceSpan span = call_site_span());
+/// Appends a literal from its source text (`"spirv"`, `0`); text that does
+/// not lex as one literal panics.
+void append_literal_text(TokenList& out, std::string_view source_text,
+                         SourceSpan span = call_site_span());
+void append_tokens(TokenList& out, const TokenList& tokens);
+/// Appends a syntax piece as the tokens it was parsed from.
+template <class Piece>
+  requires requires(const Piece& p) { p.tokens; }
+void append_syntax(TokenList& out, const Piece& piece) {
+  out.append(piece.tokens);
+}
+
+/// An identifier token; invalid text panics.
+Token make_identifier(std::string_view text, SourceSpan span);
+/// An unsuffixed integer literal from decimal text; a negative value gives
+/// two tokens, `-` and the literal, both with `span`.
+TokenList make_integer_literal(std::string_view decimal_text, SourceSpan span);
+
+/// The text of an identifier token: `r#` and the name for a raw identifier.
+std::string identifier_text(const Token& ident);
+/// The text from which generated names are built: the identifier without a
+/// `r#` prefix, so that `r#E` gives `EBits`, a valid name.
+std::string_view identifier_base_text(const Token& ident);
+inline SourceSpan identifier_span(const Token& ident) { return ident.span; }
+
+// ---------------------------------------------------------------------------
+// Templates
+
+/// Tokens bound to a `$name` of a template.
+class Splice {
+ public:
+  Splice(std::string_view name, const TokenList& tokens)
+      : name_(name), first_(tokens.data()), count_(tokens.size()) {}
+  Splice(std::string_view name, const Token& token)
+      : name_(name), first_(&token), count_(1) {}
+  template <class Piece>
+    requires requires(const Piece& p) { p.tokens; }
+  Splice(std::string_view name, const Piece& piece)
+      : Splice(name, piece.tokens) {}
+
+  std::string_view name() const { return name_; }
+  const Token* first() const { return first_; }
+  size_t count() const { return count_; }
+
+ private:
+  std::string_view name_;
+  const Token* first_;
+  size_t count_;
+};
+
+namespace template_detail {
+
+/// The template text as a structural type, so a string literal can be a
+/// template argument.
+template <size_t N>
+struct TemplateText {
+  char chars[N] = {};
+  consteval TemplateText(const char (&text)[N]) {  // NOLINT: implicit
+    for (size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+enum class PieceKind : uint8_t {
+  Identifier,
+  Punctuation,
+  Literal,
+  GroupOpen,
+  GroupClose,
+  Splice,
+};
+
+/// One token of a compiled template: a view into the template text.
+struct Piece {
+  PieceKind kind = PieceKind::Punctuation;
+  Delimiter delimiter = Delimiter::None;
+  Spacing spacing = Spacing::Alone;
+  uint16_t begin = 0;  // text offset (for a splice: of its name)
+  uint16_t length = 0;
+};
+
+/// Counts the pieces of a template; consteval errors on malformed text.
+consteval size_t count_pieces(std::string_view text);
+
+template <size_t Count>
+struct CompiledTemplate {
+  Piece pieces[Count == 0 ? 1 : Count] = {};
+  size_t count = Count;
+};
+
+template <size_t Count>
+consteval CompiledTemplate<Count> compile_template(std::string_view text);
+
+/// Emits a compiled template; an unbound splice name panics.
+void emit(TokenList& out, std::string_view text, const Piece* pieces,
+          size_t count, std::initializer_list<Splice> splices);
+
+}  // namespace template_detail
+
+template <template_detail::TemplateText Text>
+inline void quote(TokenList& out, std::initializer_list<Splice> splices = {}) {
+  static constexpr auto compiled =
+      template_detail::compile_template<template_detail::count_pieces(
+          Text.view())>(Text.view());
+  template_detail::emit(out, Text.view(), compiled.pieces, compiled.count,
+                        splices);
+}
+
+}  // namespace flatcast_derive
+
+#include "syntax/quote_template.inl"

@@ -1,0 +1,150 @@
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+Token make_punct_token(char c, Spacing spacing, SourceSpan span) {
+  Token t;
+  t.kind = TokenKind::Punctuation;
+  t.punct = c;
+  t.spacing = spacing;
+  t.span = span;
+  return t;
+}
+
+Token make_literal_token(std::string_view source_text, SourceSpan span) {
+  Token t;
+  t.kind = TokenKind::Literal;
+  t.text = source_text;
+  t.span = span;
+  return t;
+}
+
+Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
+  Token t;
+  t.kind = TokenKind::Identifier;
+  t.text = text;
+  t.raw = raw;
+  t.span = span;
+  return t;
+}
+
+void TokenList::append(const TokenList& other) {
+  tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
+}
+
+void TokenList::append_range(const Token* first, size_t count) {
+  tokens_.insert(tokens_.end(), first, first + count);
+}
+
+size_t TokenList::open_group(Delimiter delimiter, SourceSpan open_span,
+                             SourceSpan group_span) {
+  Token t;
+  t.kind = TokenKind::GroupOpen;
+  t.delimiter = delimiter;
+  t.span = open_span;
+  t.group_span = group_span;
+  tokens_.push_back(std::move(t));
+  return tokens_.size() - 1;
+}
+
+void TokenList::close_group(size_t open_index, SourceSpan close_span) {
+  Token t;
+  t.kind = TokenKind::GroupClose;
+  t.delimiter = tokens_[open_index].delimiter;
+  t.span = close_span;
+  tokens_[open_index].extent = static_cast<uint32_t>(tokens_.size() - open_index);
+  tokens_.push_back(std::move(t));
+}
+
+TokenList TokenList::slice(size_t first, size_t last) const {
+  TokenList out;
+  out.tokens_.assign(tokens_.begin() + first, tokens_.begin() + last);
+  return out;
+}
+
+namespace {
+
+char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return '(';
+    case Delimiter::Brace: return '{';
+    case Delimiter::Bracket: return '[';
+    case Delimiter::None: return 0;
+  }
+  return 0;
+}
+
+char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ')';
+    case Delimiter::Brace: return '}';
+    case Delimiter::Bracket: return ']';
+    case Delimiter::None: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string print_tokens(const Token* first, size_t count) {
+  std::string out;
+  bool space_before = false;
+  for (size_t i = 0; i < count; ++i) {
+    const Token& t = first[i];
+    if ((t.kind == TokenKind::GroupOpen || t.kind == TokenKind::GroupClose) &&
+        t.delimiter == Delimiter::None) {
+      continue;  // an invisible group prints its contents alone
+    }
+    if (space_before) out += ' ';
+    space_before = true;
+    switch (t.kind) {
+      case TokenKind::Identifier:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Literal:
+        out += t.text;
+        break;
+      case TokenKind::Punctuation:
+        out += t.punct;
+        if (t.spacing == Spacing::Joint) space_before = false;
+        break;
+      case TokenKind::GroupOpen:
+        out += open_char(t.delimiter);
+        break;
+      case TokenKind::GroupClose:
+        out += close_char(t.delimiter);
+        break;
+    }
+  }
+  return out;
+}
+
+std::string print_tokens(const TokenList& tokens) {
+  return print_tokens(tokens.data(), tokens.size());
+}
+
+namespace {
+// The joiner of the expansion that is running on this thread, if any. It is
+// installed and removed by SpanJoinScope around one call and holds nothing
+// between calls.
+thread_local const SpanJoiner* current_joiner = nullptr;
+}  // namespace
+
+SpanJoinScope::SpanJoinScope(const SpanJoiner& joiner)
+    : previous_(current_joiner) {
+  current_joiner = &joiner;
+}
+
+SpanJoinScope::~SpanJoinScope() { current_joiner = previous_; }
+
+SourceSpan join_spans(SourceSpan first, SourceSpan last) {
+  if (first == last) return first;
+  const SpanJoiner* joiner = current_joiner;
+  if (joiner == nullptr || joiner->join == nullptr) return first;
+  SourceSpan joined;
+  if (joiner->join(joiner->host, first, last, &joined)) return joined;
+  return first;
+}
+
+}  // namespace flatcast_derive

@@ -1,0 +1,165 @@
+// Tokens: the values that cross between the compiler and the derives.
+//
+// A TokenList is flat: a delimited group is a GroupOpen token, the group's
+// contents, and a GroupClose token. The open token records how far away its
+// close token is, so a whole group is skipped in one step and a slice of a
+// list stays valid when it is copied elsewhere. Being flat, a list is copied,
+// printed and destroyed without recursion, however deeply its groups nest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flatcast_derive {
+
+/// A source location, as a handle that only the host can interpret.
+/// Handle 0 is reserved for the call site of the derive use; the bridge maps
+/// the host's own handles to 1.. and back.
+struct SourceSpan {
+  uint32_t handle = 0;
+
+  static constexpr SourceSpan call_site() { return SourceSpan{}; }
+  constexpr bool is_call_site() const { return handle == 0; }
+  friend constexpr bool operator==(SourceSpan, SourceSpan) = default;
+};
+
+/// The span of the derive use. Every generated token carries it unless the
+/// code that emits the token names another span.
+constexpr SourceSpan call_site_span() { return SourceSpan::call_site(); }
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+
+/// Joint: the punctuation is immediately followed by the next token, which
+/// makes multi-character operators (`::`, `->`) and lifetimes (`'a`).
+enum class Spacing : uint8_t { Alone, Joint };
+
+enum class TokenKind : uint8_t {
+  Identifier,
+  Punctuation,
+  Literal,
+  GroupOpen,
+  GroupClose,
+};
+
+/// One element of a flat TokenList.
+struct Token {
+  TokenKind kind = TokenKind::Punctuation;
+  Delimiter delimiter = Delimiter::None;  // GroupOpen and GroupClose
+  Spacing spacing = Spacing::Alone;       // Punctuation
+  bool raw = false;                       // Identifier written `r#name`
+  char punct = 0;                         // Punctuation
+  /// GroupOpen: the distance to the matching GroupClose (close index =
+  /// open index + extent). Zero for every other kind.
+  uint32_t extent = 0;
+  /// GroupOpen: the opening delimiter; GroupClose: the closing delimiter;
+  /// otherwise the token itself.
+  SourceSpan span;
+  /// GroupOpen: the span of the whole group (the host's Group::span).
+  SourceSpan group_span;
+  /// Identifier: its text without `r#`. Literal: its source text, exactly as
+  /// written (`0x10u8`, `b'A'`, `r#"x"#`).
+  std::string text;
+
+  bool is_identifier() const { return kind == TokenKind::Identifier; }
+  bool is_identifier(std::string_view t) const {
+    return kind == TokenKind::Identifier && !raw && text == t;
+  }
+  bool is_punct(char c) const {
+    return kind == TokenKind::Punctuation && punct == c;
+  }
+  bool is_literal() const { return kind == TokenKind::Literal; }
+  bool is_group_open() const { return kind == TokenKind::GroupOpen; }
+  bool is_group_open(Delimiter d) const {
+    return kind == TokenKind::GroupOpen && delimiter == d;
+  }
+  bool is_group_close() const { return kind == TokenKind::GroupClose; }
+};
+
+Token make_punct_token(char c, Spacing spacing, SourceSpan span);
+Token make_literal_token(std::string_view source_text, SourceSpan span);
+/// An identifier token without validation; `raw` marks `r#name`.
+Token make_identifier_token(std::string_view text, bool raw, SourceSpan span);
+
+/// A sequence of token trees in flat form (see the file comment).
+class TokenList {
+ public:
+  TokenList() = default;
+
+  size_t size() const { return tokens_.size(); }
+  bool empty() const { return tokens_.empty(); }
+  const Token& operator[](size_t i) const { return tokens_[i]; }
+  Token& operator[](size_t i) { return tokens_[i]; }
+  const Token& front() const { return tokens_.front(); }
+  const Token& back() const { return tokens_.back(); }
+  const Token* data() const { return tokens_.data(); }
+  std::vector<Token>::const_iterator begin() const { return tokens_.begin(); }
+  std::vector<Token>::const_iterator end() const { return tokens_.end(); }
+  void reserve(size_t n) { tokens_.reserve(n); }
+  void clear() { tokens_.clear(); }
+
+  /// Index of the token tree after the one starting at `i` (skips a whole
+  /// group when `i` is a GroupOpen).
+  size_t next_tree(size_t i) const {
+    return tokens_[i].kind == TokenKind::GroupOpen ? i + tokens_[i].extent + 1
+                                                   : i + 1;
+  }
+  /// Index of the matching GroupClose of the GroupOpen at `i`.
+  size_t group_close(size_t i) const { return i + tokens_[i].extent; }
+
+  /// Appends one token. A GroupOpen or GroupClose must come through
+  /// open_group/close_group or as part of a whole copied group.
+  void push(Token token) { tokens_.push_back(std::move(token)); }
+  /// Appends the whole list (its groups stay intact).
+  void append(const TokenList& other);
+  /// Appends the tokens [first, first + count) of a list; the range must
+  /// consist of whole token trees.
+  void append_range(const Token* first, size_t count);
+
+  /// Starts a group; returns the index of its GroupOpen for close_group.
+  size_t open_group(Delimiter delimiter, SourceSpan open_span,
+                    SourceSpan group_span);
+  void close_group(size_t open_index, SourceSpan close_span);
+
+  /// Copies the token trees in [first, last) into a new list.
+  TokenList slice(size_t first, size_t last) const;
+
+ private:
+  std::vector<Token> tokens_;
+};
+
+/// Prints tokens as text: one space between tokens, none after Joint
+/// punctuation; group delimiters print as `(`/`)`, `[`/`]`, `{`/`}`, and an
+/// invisible group prints its contents alone. This is the notation in which
+/// the expansion tests write expected output.
+std::string print_tokens(const TokenList& tokens);
+std::string print_tokens(const Token* first, size_t count);
+
+/// Joins two spans through the host where it can (a nightly compiler, the
+/// test host); otherwise gives `first`.
+SourceSpan join_spans(SourceSpan first, SourceSpan last);
+
+/// The host's span-joining service for the call that is running. The bridge
+/// installs it for the duration of one expansion (SpanJoinScope); outside a
+/// call, or when the host cannot join, join_spans gives the first span.
+struct SpanJoiner {
+  void* host = nullptr;
+  /// Returns false when the two spans cannot be joined.
+  bool (*join)(void* host, SourceSpan first, SourceSpan last,
+               SourceSpan* out) = nullptr;
+};
+
+class SpanJoinScope {
+ public:
+  explicit SpanJoinScope(const SpanJoiner& joiner);
+  ~SpanJoinScope();
+  SpanJoinScope(const SpanJoinScope&) = delete;
+  SpanJoinScope& operator=(const SpanJoinScope&) = delete;
+
+ private:
+  const SpanJoiner* previous_;
+};
+
+}  // namespace flatcast_derive
