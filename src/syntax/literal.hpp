@@ -1,6 +1,8 @@
 // Literal tokens: decoding their values and encoding new ones.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,30 @@ Result<i128> evaluate_integer_literal(const IntegerLiteral& literal,
 std::string decimal_text(i128 value);
 std::string decimal_text(u128 value);
 
+/// A literal found at the start of a text, the way the lexer finds it.
+struct ScannedLiteral {
+  LiteralKind kind = LiteralKind::Invalid;
+  /// Where the literal's body ends and its suffix begins.
+  size_t suffix_begin = 0;
+  /// Where the token ends, suffix included; 0 when no literal begins the
+  /// text.
+  size_t end = 0;
+  /// Why the literal is malformed (an unterminated body, an invalid escape,
+  /// a number without digits, ...); empty when it is well formed. The fault
+  /// concerns the bytes [fault_begin, fault_end) of the text.
+  std::string fault;
+  size_t fault_begin = 0;
+  size_t fault_end = 0;
+};
+
+/// Scans the literal that begins `text`: a number, or a character, byte,
+/// string, byte string or C string literal in plain or raw form, with its
+/// suffix, and checks it as the compiler's lexer does (escapes, digits of
+/// the base, delimiters of raw strings). A text that begins with `'` is
+/// taken as a character literal: telling a lifetime apart is the caller's
+/// part. An identifier such as `r#x` or `bx` begins no literal.
+ScannedLiteral scan_literal(std::string_view text);
+
 /// A valid, escaped string literal token for `value`.
 Token make_string_literal_token(std::string_view value, SourceSpan span);
 
@@ -72,5 +98,9 @@ Token make_string_literal_token(std::string_view value, SourceSpan span);
 /// `\` escaped, tab, carriage return, line feed and NUL as `\t \r \n \0`,
 /// other non-printable characters as `\u{hex}`; `'` is not escaped.
 std::string rust_debug_string(std::string_view value);
+
+/// The string literal the compiler writes for a doc comment's text in its
+/// `doc` attribute: like rust_debug_string, but with `'` escaped too.
+std::string doc_comment_literal_text(std::string_view value);
 
 }  // namespace flatcast_derive

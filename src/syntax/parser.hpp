@@ -3,7 +3,13 @@
 //
 // Recursion is bounded: nesting beyond kMaxNestingDepth (groups, generic
 // arguments, types, expressions, unary operators) is answered with the error
-// "nesting too deep", never with a stack overflow.
+// "nesting too deep", never with a stack overflow. Parsing is linear in the
+// input: the grammar never backtracks over more than a token or two.
+//
+// Every parsed piece keeps the tokens it was parsed from, spans included.
+// Only the spacing of a piece's last punctuation is made Alone: it spoke of
+// the token after the piece, which the piece does not hold (a `>` followed
+// by `=` in the item must not read `>=` where the piece is emitted).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,9 @@ Result<DeriveItem> parse_derive_item(const TokenList& input);
 // The cursor over the argument tokens of one attribute
 
 struct ParseState;
+namespace parser_detail {
+class DepthGuard;
+}  // namespace parser_detail
 
 /// A position in a token range (the contents of one group, or a whole list)
 /// from which parse functions take tokens one by one.
@@ -71,6 +80,8 @@ class ParseCursor {
 
   /// Takes the next token tree whatever it is (a whole group).
   TokenList take_tree();
+  /// Takes the next token tree without copying it.
+  void skip_tree();
   bool take_punct(char c);
   bool take_operator(std::string_view op);
   /// Takes the identifier or keyword `text` when it is next.
@@ -85,7 +96,8 @@ class ParseCursor {
   Result<ParseCursor> enter_parentheses();
   /// Takes any delimited group and gives a cursor over its contents.
   Result<ParseCursor> enter_group(Delimiter d, std::string_view expected);
-  /// Takes an integer literal, a minus sign directly before it included.
+  /// Takes an integer literal, a minus sign directly before it included,
+  /// also from inside the invisible groups of a macro's substitution.
   /// Error: "expected integer literal".
   Result<IntegerLiteral> take_integer_literal();
   void skip_optional_comma();
@@ -96,6 +108,12 @@ class ParseCursor {
   /// token is left, at the closing delimiter of the current group with
   /// "unexpected end of input, " before the message.
   DeriveError error_at_cursor(std::string_view message) const;
+  /// An error at the next token, or at the end span when no token is left,
+  /// with the message as it stands (no "unexpected end of input, ").
+  DeriveError error_at_next(std::string_view message) const;
+  /// Where errors point once no token is left: the closing delimiter of the
+  /// group this cursor reads, or the span it was made with.
+  SourceSpan end_span() const { return end_span_; }
 
   /// The tokens between two positions of this cursor's list.
   TokenList tokens_since(size_t position) const;
@@ -104,6 +122,7 @@ class ParseCursor {
 
  private:
   friend struct ParseState;
+  friend class parser_detail::DepthGuard;
   ParseCursor(const TokenList* tokens, size_t pos, size_t end,
               SourceSpan end_span, ParseState* state, int depth);
 
@@ -133,8 +152,10 @@ Result<std::vector<ItemAttribute>> parse_outer_attributes(ParseCursor& cursor);
 /// caller's parse function stores its own result). Errors:
 /// "expected attribute arguments in parentheses: #[path(...)]" at the path
 /// for `#[path]`; "expected parentheses: #[path(...)]" at the `=` for
-/// `#[path = ...]`; after `parse` succeeded, "unexpected token, expected `)`"
-/// at the first token left unread anywhere in the arguments.
+/// `#[path = ...]` and at the opening delimiter for `#[path[...]]` or
+/// `#[path{...}]`; after `parse` succeeded, "unexpected token, expected `)`"
+/// at the first token left unread anywhere in the arguments, naming the
+/// closing delimiter of the group that token is in.
 Status parse_attribute_arguments(const ItemAttribute& attribute,
                                  FunctionRef<Status(ParseCursor&)> parse);
 

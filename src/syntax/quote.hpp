@@ -9,9 +9,13 @@
 // compile error of this library, not of the user's code). Its tokens carry
 // the call-site span; `$name` splices the tokens bound to that name, which
 // keep their own spans. The template lexer joins only `::`, `->`, `=>`, `==`,
-// `&&`, `||`, `<=` and `>=`; every other punctuation character stands alone,
-// except that `'` before an identifier makes a lifetime (`'_`). String and
-// integer literals are written as in Rust (`"spirv"`, `0`).
+// `&&`, `||`, `<=` and `>=`; every other punctuation character stands alone
+// (`>>` is two lone `>`), except that `'` before an identifier makes a
+// lifetime (`'_`). Identifiers are ASCII, keywords and `r#name` included;
+// literals are plain strings with escapes (`"spirv"`), characters (`'a'`)
+// and integers (`0`, `0x10u8`). Delimiters must balance. Comments, floats,
+// prefixed literals (`b"x"`, `r"x"`) and non-ASCII text outside strings are
+// rejected.
 #pragma once
 
 #include <cstddef>
@@ -27,18 +31,20 @@ namespace flatcast_derive {
 // ---------------------------------------------------------------------------
 // Appending single tokens
 
-/// Appends an identifier; the text must be a valid identifier (a `r#` prefix
-/// makes a raw identifier). Invalid text panics.
+/// Appends an identifier; the text must be a valid identifier or `_` (a
+/// `r#` prefix makes a raw identifier). Invalid text panics.
 void append_identifier(TokenList& out, std::string_view text,
                        SourceSpan span = call_site_span());
 /// Appends an operator of one or more punctuation characters (`:`, `::`,
 /// `->`); all but the last are Joint.
 void append_punctuation(TokenList& out, std::string_view op,
                         SourceSpan span = call_site_span());
-/// Appends `delimiter contents delimiter`.
+/// Appends `delimiter contents delimiter`; both delimiters and the group
+/// carry `span`, the contents keep their own spans.
 void append_group(TokenList& out, Delimiter delimiter, const TokenList& contents,
                   SourceSpan span = call_site_span());
-/// Appends the lifetime `'name` (name given without the quote).
+/// Appends the lifetime `'name` (name given without the quote): a Joint `'`
+/// and the identifier, both at `span`. An invalid name panics.
 void append_lifetime(TokenList& out, std::string_view name,
                      SourceSpan span = call_site_span());
 /// Appends a string literal whose value is `value`, escaped as needed.
@@ -56,10 +62,12 @@ void append_syntax(TokenList& out, const Piece& piece) {
   out.append(piece.tokens);
 }
 
-/// An identifier token; invalid text panics.
+/// An identifier token; text that is neither a valid identifier nor `_`
+/// panics.
 Token make_identifier(std::string_view text, SourceSpan span);
-/// An unsuffixed integer literal from decimal text; a negative value gives
-/// two tokens, `-` and the literal, both with `span`.
+/// An unsuffixed integer literal from decimal text (digits, optionally after
+/// one `-`); a negative value gives two tokens, an Alone `-` and the
+/// literal, both with `span`. Any other text panics.
 TokenList make_integer_literal(std::string_view decimal_text, SourceSpan span);
 
 /// The text of an identifier token: `r#` and the name for a raw identifier.
@@ -72,7 +80,10 @@ inline SourceSpan identifier_span(const Token& ident) { return ident.span; }
 // ---------------------------------------------------------------------------
 // Templates
 
-/// Tokens bound to a `$name` of a template.
+/// Tokens bound to a `$name` of a template: a whole list, one token (which
+/// must not be half a group), or a syntax piece's tokens. It only points at
+/// them, so they must live until the quote call returns; the output list
+/// itself may be bound.
 class Splice {
  public:
   Splice(std::string_view name, const TokenList& tokens)
@@ -119,11 +130,16 @@ enum class PieceKind : uint8_t {
 /// One token of a compiled template: a view into the template text.
 struct Piece {
   PieceKind kind = PieceKind::Punctuation;
-  Delimiter delimiter = Delimiter::None;
-  Spacing spacing = Spacing::Alone;
-  uint16_t begin = 0;  // text offset (for a splice: of its name)
+  Delimiter delimiter = Delimiter::None;  // GroupOpen and GroupClose
+  Spacing spacing = Spacing::Alone;       // Punctuation
+  bool raw = false;                       // Identifier written `r#name`
+  uint16_t begin = 0;  // text offset (identifier: after `r#`; splice: name)
   uint16_t length = 0;
 };
+
+/// Groups may nest this deep inside one template; emit keeps its open groups
+/// on a stack of this size.
+inline constexpr size_t kMaxTemplateDepth = 32;
 
 /// Counts the pieces of a template; consteval errors on malformed text.
 consteval size_t count_pieces(std::string_view text);
@@ -137,17 +153,26 @@ struct CompiledTemplate {
 template <size_t Count>
 consteval CompiledTemplate<Count> compile_template(std::string_view text);
 
+/// The piece count of a template, in its own constant so that a malformed
+/// template fails here with the template lexer's message in the notes.
+template <TemplateText Text>
+inline constexpr size_t piece_count = count_pieces(Text.view());
+
 /// Emits a compiled template; an unbound splice name panics.
 void emit(TokenList& out, std::string_view text, const Piece* pieces,
           size_t count, std::initializer_list<Splice> splices);
 
 }  // namespace template_detail
 
+/// Appends the tokens of the template `Text`: its own tokens at the call
+/// site, and for each `$name` the tokens bound to `name` in `splices`, as
+/// they are. A name without binding panics; bindings that the template does
+/// not use are ignored.
 template <template_detail::TemplateText Text>
 inline void quote(TokenList& out, std::initializer_list<Splice> splices = {}) {
   static constexpr auto compiled =
-      template_detail::compile_template<template_detail::count_pieces(
-          Text.view())>(Text.view());
+      template_detail::compile_template<template_detail::piece_count<Text>>(
+          Text.view());
   template_detail::emit(out, Text.view(), compiled.pieces, compiled.count,
                         splices);
 }

@@ -1,5 +1,8 @@
 #include "syntax/token.hpp"
 
+#include <cstdint>
+#include <iterator>
+
 namespace flatcast_derive {
 
 Token make_punct_token(char c, Spacing spacing, SourceSpan span) {
@@ -29,10 +32,23 @@ Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
 }
 
 void TokenList::append(const TokenList& other) {
-  tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
+  append_range(other.tokens_.data(), other.tokens_.size());
 }
 
 void TokenList::append_range(const Token* first, size_t count) {
+  if (count == 0) return;
+  // A range of this list itself (appending a list to itself, or splicing a
+  // slice of the output into the output) would be read while the insertion
+  // reallocates; copy it first.
+  const auto begin = reinterpret_cast<uintptr_t>(tokens_.data());
+  const auto end = begin + tokens_.size() * sizeof(Token);
+  const auto at = reinterpret_cast<uintptr_t>(first);
+  if (at >= begin && at < end) {
+    std::vector<Token> copy(first, first + count);
+    tokens_.insert(tokens_.end(), std::make_move_iterator(copy.begin()),
+                   std::make_move_iterator(copy.end()));
+    return;
+  }
   tokens_.insert(tokens_.end(), first, first + count);
 }
 

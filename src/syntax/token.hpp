@@ -112,10 +112,11 @@ class TokenList {
   /// Appends one token. A GroupOpen or GroupClose must come through
   /// open_group/close_group or as part of a whole copied group.
   void push(Token token) { tokens_.push_back(std::move(token)); }
-  /// Appends the whole list (its groups stay intact).
+  /// Appends the whole list (its groups stay intact); `other` may be this
+  /// list.
   void append(const TokenList& other);
   /// Appends the tokens [first, first + count) of a list; the range must
-  /// consist of whole token trees.
+  /// consist of whole token trees and may lie in this list.
   void append_range(const Token* first, size_t count);
 
   /// Starts a group; returns the index of its GroupOpen for close_group.
