@@ -1,0 +1,137 @@
+#include "bridge/run_expansion.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "bridge/wire.hpp"
+#include "syntax/error.hpp"
+
+namespace flatcast_derive {
+
+namespace {
+
+// The result and its bytes live in one allocation: the FlatcastResult
+// header, then the data.
+FlatcastResult* allocate_result(uint32_t kind, size_t length) noexcept {
+  void* block = std::malloc(sizeof(FlatcastResult) + length);
+  if (block == nullptr) return nullptr;
+  auto* result = static_cast<FlatcastResult*>(block);
+  result->kind = kind;
+  result->data = reinterpret_cast<const uint8_t*>(result + 1);
+  result->length = length;
+  return result;
+}
+
+uint8_t* result_bytes(FlatcastResult* result) {
+  return reinterpret_cast<uint8_t*>(result + 1);
+}
+
+// Given when even a small panic result cannot be allocated. The host only
+// reads it, and flatcast_derive_free_result recognises and keeps it.
+FlatcastResult out_of_memory_result = {
+    FLATCAST_RESULT_PANIC,
+    reinterpret_cast<const uint8_t*>(kOutOfMemoryText.data()),
+    kOutOfMemoryText.size(),
+};
+
+FlatcastResult panic_without_text_fallback = {
+    FLATCAST_RESULT_PANIC_WITHOUT_TEXT, nullptr, 0};
+
+// Lets the library's join_spans reach the host's joiner, translating handles
+// both ways.
+bool join_through_host(void* context, SourceSpan first, SourceSpan last,
+                       SourceSpan* out) {
+  const auto* expansion = static_cast<const FlatcastExpansion*>(context);
+  uint32_t joined = FLATCAST_DERIVE_INVALID_SPAN;
+  if (expansion->join_spans(expansion->host,
+                            span_to_host(first, expansion->call_site),
+                            span_to_host(last, expansion->call_site),
+                            &joined) == 0) {
+    return false;
+  }
+  if (joined == FLATCAST_DERIVE_INVALID_SPAN) return false;
+  *out = SourceSpan{joined + 1};
+  return true;
+}
+
+}  // namespace
+
+FlatcastResult* to_compiler_tokens(const TokenList& tokens,
+                                   uint32_t call_site) {
+  size_t size = wire_size(tokens);
+  FlatcastResult* result = allocate_result(FLATCAST_RESULT_TOKENS, size);
+  if (result == nullptr) throw std::bad_alloc();
+  try {
+    write_wire_tokens(tokens, call_site, result_bytes(result));
+  } catch (...) {
+    std::free(result);
+    throw;
+  }
+  return result;
+}
+
+FlatcastResult* make_panic_result(std::string_view text) noexcept {
+  FlatcastResult* result = allocate_result(FLATCAST_RESULT_PANIC, text.size());
+  if (result == nullptr) return &out_of_memory_result;
+  if (!text.empty()) std::memcpy(result_bytes(result), text.data(), text.size());
+  return result;
+}
+
+FlatcastResult* make_panic_without_text_result() noexcept {
+  FlatcastResult* result =
+      allocate_result(FLATCAST_RESULT_PANIC_WITHOUT_TEXT, 0);
+  return result != nullptr ? result : &panic_without_text_fallback;
+}
+
+FlatcastResult* run_guarded(FunctionRef<FlatcastResult*()> body) noexcept {
+  try {
+    FlatcastResult* result = body();
+    return result != nullptr ? result : make_panic_without_text_result();
+  } catch (const Panic& p) {
+    return make_panic_result(p.message);
+  } catch (const std::bad_alloc&) {
+    return make_panic_result(kOutOfMemoryText);
+  } catch (const std::exception& e) {
+    const char* what = e.what();
+    return make_panic_result(what != nullptr ? std::string_view(what)
+                                             : std::string_view());
+  } catch (...) {
+    return make_panic_without_text_result();
+  }
+}
+
+FlatcastResult* run_expansion(const FlatcastExpansion* expansion,
+                              EntryFunction entry) noexcept {
+  return run_guarded([&]() -> FlatcastResult* {
+    if (expansion == nullptr) panic("malformed expansion from the host: null");
+    if (expansion->input == nullptr && expansion->input_length != 0) {
+      panic("malformed expansion from the host: null input");
+    }
+    if (expansion->call_site == FLATCAST_DERIVE_INVALID_SPAN) {
+      panic("malformed expansion from the host: reserved call-site handle");
+    }
+    TokenList input =
+        decode_wire_tokens(expansion->input, expansion->input_length);
+    SpanJoiner joiner;
+    if (expansion->join_spans != nullptr) {
+      joiner.host = const_cast<FlatcastExpansion*>(expansion);
+      joiner.join = &join_through_host;
+    }
+    SpanJoinScope scope(joiner);
+    TokenList output = entry(input);
+    return to_compiler_tokens(output, expansion->call_site);
+  });
+}
+
+}  // namespace flatcast_derive
+
+extern "C" void flatcast_derive_free_result(FlatcastResult* result) {
+  using namespace flatcast_derive;
+  if (result == nullptr || result == &out_of_memory_result ||
+      result == &panic_without_text_fallback) {
+    return;
+  }
+  std::free(result);
+}

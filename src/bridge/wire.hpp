@@ -1,0 +1,49 @@
+// The wire codec: token lists to and from the byte format of the C ABI
+// (include/flatcast_derive/abi.h describes the records).
+//
+// Span handles are translated at the boundary. The library reserves handle 0
+// for the call site, so a host handle h becomes library handle h + 1 on the
+// way in, and on the way out library handle h becomes host handle h - 1,
+// with 0 becoming the call-site handle the host passed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+/// The library span of a host handle; the reserved handle 0xFFFFFFFF panics
+/// ("malformed ...").
+SourceSpan span_from_host(uint32_t host_handle);
+/// The host handle of a library span; the call site maps to `call_site`.
+inline uint32_t span_to_host(SourceSpan span, uint32_t call_site) {
+  return span.is_call_site() ? call_site : span.handle - 1;
+}
+
+/// Decodes tokens sent by the host. Every field is validated; a malformed
+/// buffer panics with a text that names the fault and its byte offset.
+/// Decoding is iterative, so group depth costs no stack.
+TokenList decode_wire_tokens(const uint8_t* data, size_t length);
+
+/// The number of bytes `write_wire_tokens` writes for `tokens`.
+size_t wire_size(const TokenList& tokens);
+
+/// Encodes tokens for the host into `out`, which holds `wire_size(tokens)`
+/// bytes, translating spans with `call_site` for the call site. A list whose
+/// groups are not well formed panics (it is the library's own output).
+void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
+                       uint8_t* out);
+
+/// Both steps of encoding into a new buffer.
+std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
+                                        uint32_t call_site);
+
+/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+/// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace flatcast_derive

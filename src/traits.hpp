@@ -1,0 +1,281 @@
+// The rule sets of the seven marker traits, and what they share: the reading
+// of `repr` attributes, enum discriminants, and the assertion generators.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "syntax/ast.hpp"
+#include "syntax/error.hpp"
+#include "syntax/literal.hpp"
+#include "syntax/token.hpp"
+
+namespace flatcast_derive {
+
+// ---------------------------------------------------------------------------
+// Representation
+
+/// The integer types an enum's discriminant can be declared with.
+enum class IntegerRepr : uint8_t {
+  U8, I8, U16, I16, U32, I32, U64, I64, I128, U128, Usize, Isize,
+};
+
+/// The layout kind that an item's `repr` hints declare.
+struct ReprKind {
+  enum Tag : uint8_t { Rust, C, Transparent, Int, CWithDiscriminant };
+  Tag tag = Rust;
+  /// The integer type of Int and CWithDiscriminant.
+  IntegerRepr integer = IntegerRepr::U8;
+
+  friend bool operator==(const ReprKind&, const ReprKind&) = default;
+};
+
+/// What all of an item's `repr` attributes declare, folded into one record.
+struct Representation {
+  std::optional<uint32_t> packed;  // `packed` alone stores 1
+  std::optional<uint32_t> align;
+  ReprKind kind;
+};
+
+/// Folds the item's `repr` attributes; the first malformed or conflicting
+/// attribute is the error.
+Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes);
+
+/// The name of the integer type (`u8` … `isize`).
+std::string_view integer_repr_name(IntegerRepr repr);
+/// Appends the integer type's name as one identifier at the call site.
+void append_integer_repr(TokenList& out, IntegerRepr repr);
+/// Appends `#[repr(...)]` for the record: kind, then `packed(n)`, then
+/// `align(n)`, comma-separated; `#[repr()]` for the default record.
+void append_representation(TokenList& out, const Representation& repr);
+
+// ---------------------------------------------------------------------------
+// Discriminants
+
+/// The value of an explicit discriminant expression: an integer literal, a
+/// byte literal, or a minus sign before such an expression.
+Result<i128> parse_int_expr(const ValueExpr& expr);
+
+/// Walks an enum's variants in declaration order with their discriminant
+/// values (an implicit value is the previous one plus 1, wrapping; the first
+/// implicit value is 0).
+class VariantDiscriminantIterator {
+ public:
+  explicit VariantDiscriminantIterator(const std::vector<EnumVariant>& variants)
+      : variants_(&variants) {}
+
+  struct Step {
+    const EnumVariant* variant;
+    i128 value;
+  };
+
+  /// The next variant with its value, or its discriminant's error; nothing at
+  /// the end. After an error the previous value stays unchanged.
+  std::optional<Result<Step>> next();
+
+ private:
+  const std::vector<EnumVariant>* variants_;
+  size_t index_ = 0;
+  i128 previous_ = -1;
+};
+
+/// The first variant whose discriminant is 0; nullptr when there is none.
+/// Variants after it are not evaluated.
+Result<const EnumVariant*> get_zero_variant(
+    const std::vector<EnumVariant>& variants);
+
+/// An enum's tag type, and the items the tag type refers to (the companion
+/// enum for a C-layout enum with fields; otherwise empty).
+struct EnumDiscriminant {
+  TokenList tag_type;
+  TokenList extra_items;
+};
+Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
+                                               const TokenList& crate_path);
+
+/// The identifier of the companion enum: the item's name followed by
+/// `Discriminant`, at the span of the item's identifier.
+Token discriminant_enum_ident(const DeriveItem& item);
+
+/// The fieldless copy of the enum, `⟨ident⟩Discriminant`, whose size is that
+/// of the enum's tag.
+Result<TokenList> generate_enum_discriminant(const DeriveItem& item);
+
+/// Whether a variant is written with parentheses or braces (even empty ones).
+bool variant_has_fields(const EnumVariant& variant);
+/// Whether any variant of the enum has fields.
+bool enum_has_fields(const ItemBody& body);
+
+/// A name built from an identifier: its text without `r#`, then `suffix`.
+Token generated_ident(const Token& base, std::string_view suffix,
+                      SourceSpan span);
+
+// ---------------------------------------------------------------------------
+// Assertion generators
+
+/// One item per field of the selected field list (the struct's or union's
+/// fields, or the given variant's) proving that the field's type implements
+/// `trait_path` under the item's generics and where clause.
+Result<TokenList> generate_fields_are_trait(const DeriveItem& item,
+                                            const EnumVariant* variant,
+                                            const PathExpr& trait_path);
+
+/// One item proving that the item (or the given variant, after its tag) has
+/// no padding: its size equals the sum of its fields' sizes.
+Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
+                                             const EnumVariant* variant,
+                                             std::string_view trait_name);
+
+// ---------------------------------------------------------------------------
+// Rule sets
+
+/// The helper attribute and key that carry a rule set's custom bounds.
+struct ExplicitBoundsAttribute {
+  std::string_view attribute;
+  std::string_view key;
+};
+
+/// Items placed before the impl, and items placed inside it.
+struct TraitImplItems {
+  TokenList before_impl;
+  TokenList impl_body;
+};
+
+/// The trait path `⟨crate⟩ :: name`, the `::` and the name at the call site.
+PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name);
+
+/// The defaults of the rule-set interface. Each rule set derives from it and
+/// hides the operations it supplies; the flow is a template over the rule
+/// set, so nothing is dispatched at run time.
+struct DerivableDefaults {
+  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
+    return std::nullopt;
+  }
+  static std::optional<FieldList> perfect_derive_fields(const ItemBody&) {
+    return std::nullopt;
+  }
+  static Status check_attributes(const ItemBody&,
+                                 const std::vector<ItemAttribute>&) {
+    return ok_status();
+  }
+  static Result<TokenList> asserts(const DeriveItem&, const TokenList&) {
+    return TokenList{};
+  }
+  static Result<TraitImplItems> trait_impl(const DeriveItem&,
+                                           const TokenList&) {
+    return TraitImplItems{};
+  }
+  static std::optional<TokenList> implied_trait(const TokenList&) {
+    return std::nullopt;
+  }
+  static bool uses_generated_where_clause() { return true; }
+};
+
+struct Pod : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "Pod");
+  }
+  static Status check_attributes(const ItemBody& body,
+                                 const std::vector<ItemAttribute>& attributes);
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+};
+
+struct AnyBitPattern : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "AnyBitPattern");
+  }
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+  static std::optional<TokenList> implied_trait(const TokenList& crate_path);
+};
+
+struct Zeroable : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "Zeroable");
+  }
+  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
+    return ExplicitBoundsAttribute{"zeroable", "bound"};
+  }
+  static std::optional<FieldList> perfect_derive_fields(const ItemBody& body);
+  static Status check_attributes(const ItemBody& body,
+                                 const std::vector<ItemAttribute>& attributes);
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+};
+
+struct NoUninit : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "NoUninit");
+  }
+  static Status check_attributes(const ItemBody& body,
+                                 const std::vector<ItemAttribute>& attributes);
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+};
+
+struct CheckedBitPattern : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "CheckedBitPattern");
+  }
+  static Status check_attributes(const ItemBody& body,
+                                 const std::vector<ItemAttribute>& attributes);
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+  static Result<TraitImplItems> trait_impl(const DeriveItem& item,
+                                           const TokenList& crate_path);
+};
+
+struct TransparentWrapper : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem& item,
+                                const TokenList& crate_path);
+  static Status check_attributes(const ItemBody& body,
+                                 const std::vector<ItemAttribute>& attributes);
+  static Result<TokenList> asserts(const DeriveItem& item,
+                                   const TokenList& crate_path);
+  static bool uses_generated_where_clause() { return false; }
+};
+
+struct Contiguous : DerivableDefaults {
+  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+    return crate_trait_path(crate_path, "Contiguous");
+  }
+  static Result<TraitImplItems> trait_impl(const DeriveItem& item,
+                                           const TokenList& crate_path);
+};
+
+// ---------------------------------------------------------------------------
+// Pieces of CheckedBitPattern shared by its struct and enum generators
+
+/// `#[doc = " `flatcast`-generated type for internal purposes only."]`
+void append_bit_pattern_doc(TokenList& out);
+/// The `Debug` impl of a generated type, inside an anonymous constant that
+/// allows `unexpected_cfgs`; `body` follows the `let debug_struct` statement.
+void append_debug_block(TokenList& out, const Token& type_name,
+                        const TokenList& body);
+/// `::core::fmt::DebugStruct::field(&mut debug_struct, label, value);`
+void append_field_call(TokenList& out, const TokenList& label,
+                       const TokenList& value);
+
+Result<TraitImplItems> generate_checked_bit_pattern_struct(
+    const DeriveItem& item, const TokenList& crate_path);
+Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
+    const DeriveItem& item, const TokenList& crate_path);
+Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
+    const DeriveItem& item, const std::vector<EnumVariant>& variants,
+    const TokenList& crate_path);
+
+// ---------------------------------------------------------------------------
+// TransparentWrapper's wrapped type
+
+/// The type named by one `transparent` attribute's argument tokens, or
+/// nothing (enclosing groups that make up the whole argument are removed).
+std::optional<TypeExpr> get_wrapped_type_from_stream(const TokenList& tokens);
+/// The wrapped type: the first `transparent` attribute naming a type, else
+/// the type of the struct's single field; nothing otherwise.
+std::optional<TypeExpr> get_wrapped_type(
+    const std::vector<ItemAttribute>& attributes, const FieldList& fields);
+
+}  // namespace flatcast_derive
