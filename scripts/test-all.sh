@@ -65,7 +65,7 @@ fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 cargo_test() {
-  cd "$FLATCAST_ROOT" && cargo test --offline --workspace
+  cd "$FLATCAST_ROOT" && cargo test --offline --workspace --no-fail-fast
 }
 step cargo-test cargo_test
 

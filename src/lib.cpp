@@ -1,68 +1,202 @@
-// The nine derive entries. Each runs the same frame: parse the item, answer a
-// failed parse with its compile error alone, otherwise run the derive's
-// generator and answer its error the same way.
+// The nine derive entries: the entry frame they share, the marker-derive flow
+// of the seven marker traits, the crate path, the bounds of the emitted
+// impls, and the byte-wise ByteEq and ByteHash.
 #include "lib.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-#include "syntax/ast.hpp"
-#include "syntax/error.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
+#include "syntax/quote.hpp"
+#include "bounds.hpp"
+#include "traits.hpp"
 
 namespace flatcast_derive {
 
 namespace {
 
-/// Builds a derive's output from the parsed item, which it consumes.
-using Generator = Result<TokenList> (*)(DeriveItem item);
+// ---------------------------------------------------------------------------
+// The crate path
 
-TokenList run_entry_frame(const TokenList& input, Generator generate) {
-  Result<DeriveItem> item = parse_derive_item(input);
-  if (!item.ok()) return render_compile_error(item.error());
-  Result<TokenList> output = generate(std::move(item).value());
-  if (!output.ok()) return render_compile_error(output.error());
-  return std::move(output).value();
+constexpr std::string_view kCrateValueNotString =
+    "Expected flatcast `crate` attribute to be a string: `crate = \"...\"`";
+constexpr std::string_view kUnexpectedSuffix = "Unexpected suffix `";
+constexpr std::string_view kOnStringLiteral = "` on string literal";
+constexpr std::string_view kFailedToParsePath = "Failed to parse path: ";
+
+/// The path under which emitted code reaches the runtime library:
+/// `::flatcast`, or the path of the last `crate` key of the item's
+/// `flatcast` attributes.
+Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
+  TokenList crate_path;
+  append_punctuation(crate_path, "::");
+  append_identifier(crate_path, "flatcast");
+  for (const ItemAttribute& attribute : item.attributes) {
+    if (!path_is_identifier(attribute.path, "flatcast")) continue;
+    FCD_TRY(parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
+      if (!path_is_identifier(nested.path, "crate")) return ok_status();
+      FCD_ASSIGN_OR_RETURN(ValueExpr value, nested_item_value(nested));
+      // A string substituted by a declarative macro arrives wrapped in
+      // invisible groups.
+      const ValueExpr* inner = &value;
+      while (inner->kind == ValueKind::InvisibleGroup &&
+             !inner->operand.empty()) {
+        inner = &inner->operand.front();
+      }
+      std::optional<StringLiteral> literal = value_string_literal(*inner);
+      if (!literal) return error_at_span(call_site_span(), kCrateValueNotString);
+      if (!literal->suffix.empty()) {
+        return error_at_span(call_site_span(),
+                             std::string(kUnexpectedSuffix) + literal->suffix +
+                                 std::string(kOnStringLiteral));
+      }
+      // The parser's own message is dropped: the string itself tells the
+      // user more than where in it the path went wrong.
+      Result<PathExpr> path = parse_literal_as_path(*literal);
+      if (!path) {
+        return error_at_span(call_site_span(),
+                             std::string(kFailedToParsePath) +
+                                 rust_debug_string(literal->value));
+      }
+      crate_path = std::move(path).value().tokens;
+      return ok_status();
+    }));
+  }
+  return crate_path;
 }
 
-// The generators emit nothing until the derives' own flows are written.
-Result<TokenList> generate_pod(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_anybitpattern(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_zeroable(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_no_uninit(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_maybe_pod(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_transparent(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_contiguous(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_byte_eq(DeriveItem) { return TokenList(); }
-Result<TokenList> generate_byte_hash(DeriveItem) { return TokenList(); }
+// ---------------------------------------------------------------------------
+// The marker-derive flow
+
+/// The shared flow of the seven marker derives, for rule set R: the
+/// assertions, the items the trait adds before its impl, the `unsafe impl`,
+/// and the implied impl. The first error is the whole result.
+template <class R>
+Result<TokenList> expand_marker_derive(DeriveItem item) {
+  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
+  FCD_ASSIGN_OR_RETURN(PathExpr trait_path, R::ident(item, crate_path));
+  // The where clause as written, for a rule set whose impl must not carry
+  // the added bounds; taken before they are added.
+  const TokenList own_where = where_clause_tokens(item.generics.where_clause);
+  // The bounds go into the item itself, so that the checks, the assertions
+  // and the trait's items below all see them.
+  FCD_TRY(add_bounds<R>(item, trait_path));
+  const SplitGenerics split = split_generics_for_impl(item.generics);
+  FCD_TRY(R::check_attributes(item.body, item.attributes));
+  FCD_ASSIGN_OR_RETURN(TokenList output, R::asserts(item, crate_path));
+  FCD_ASSIGN_OR_RETURN(TraitImplItems items, R::trait_impl(item, crate_path));
+
+  output.append(items.before_impl);
+  quote<"unsafe impl $impl_params $trait for $ident $type_args $where "
+        "{ $body }">(
+      output, {{"impl_params", split.impl_params},
+               {"trait", trait_path},
+               {"ident", item.ident},
+               {"type_args", split.type_args},
+               {"where", R::uses_generated_where_clause() ? split.where_clause
+                                                          : own_where},
+               {"body", items.impl_body}});
+  if (std::optional<TokenList> implied = R::implied_trait(crate_path)) {
+    quote<"unsafe impl $impl_params $implied for $ident $type_args $where "
+          "{ }">(output, {{"impl_params", split.impl_params},
+                          {"implied", *implied},
+                          {"ident", item.ident},
+                          {"type_args", split.type_args},
+                          {"where", split.where_clause}});
+  }
+  return output;
+}
+
+// ---------------------------------------------------------------------------
+// ByteEq and ByteHash
+
+// Both compare or hash the value's bytes through the runtime library's byte
+// views; the item's generics go into the headers unchanged, and whatever the
+// type must meet is left to the bounds of those functions.
+
+/// `PartialEq` and `Eq` by the bytes of the two values.
+Result<TokenList> expand_byte_eq(DeriveItem item) {
+  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
+  const SplitGenerics split = split_generics_for_impl(item.generics);
+  TokenList output;
+  quote<"impl $impl_params ::core::cmp::PartialEq for $ident $type_args $where "
+        "{ #[inline] #[must_use] fn eq(&self, other: &Self) -> bool "
+        "{ $crate::bytes_of(self) == $crate::bytes_of(other) } } "
+        "impl $impl_params ::core::cmp::Eq for $ident $type_args $where { }">(
+      output, {{"impl_params", split.impl_params},
+               {"ident", item.ident},
+               {"type_args", split.type_args},
+               {"where", split.where_clause},
+               {"crate", crate_path}});
+  return output;
+}
+
+/// `Hash` by the value's bytes; a slice of values is hashed as the bytes of
+/// all its elements in one call.
+Result<TokenList> expand_byte_hash(DeriveItem item) {
+  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
+  const SplitGenerics split = split_generics_for_impl(item.generics);
+  TokenList output;
+  quote<"impl $impl_params ::core::hash::Hash for $ident $type_args $where { "
+        "#[inline] fn hash<H: ::core::hash::Hasher>(&self, state: &mut H) "
+        "{ ::core::hash::Hash::hash_slice($crate::bytes_of(self), state) } "
+        "#[inline] fn hash_slice<H: ::core::hash::Hasher>(data: &[Self], "
+        "state: &mut H) { ::core::hash::Hash::hash_slice("
+        "$crate::cast_slice::<_, u8>(data), state) } }">(
+      output, {{"impl_params", split.impl_params},
+               {"ident", item.ident},
+               {"type_args", split.type_args},
+               {"where", split.where_clause},
+               {"crate", crate_path}});
+  return output;
+}
+
+// ---------------------------------------------------------------------------
+// The entry frame
+
+/// Parses the input and runs the generator; a failed parse, or the
+/// generator's first error, becomes the whole output as a compile error.
+TokenList run_entry(const TokenList& input,
+                    Result<TokenList> (*generate)(DeriveItem)) {
+  Result<DeriveItem> item = parse_derive_item(input);
+  if (!item) return render_compile_error(item.error());
+  Result<TokenList> output = generate(std::move(item).value());
+  if (!output) return render_compile_error(output.error());
+  return std::move(output).value();
+}
 
 }  // namespace
 
 TokenList derive_pod(const TokenList& input) {
-  return run_entry_frame(input, generate_pod);
+  return run_entry(input, expand_marker_derive<Pod>);
 }
 TokenList derive_anybitpattern(const TokenList& input) {
-  return run_entry_frame(input, generate_anybitpattern);
+  return run_entry(input, expand_marker_derive<AnyBitPattern>);
 }
 TokenList derive_zeroable(const TokenList& input) {
-  return run_entry_frame(input, generate_zeroable);
+  return run_entry(input, expand_marker_derive<Zeroable>);
 }
 TokenList derive_no_uninit(const TokenList& input) {
-  return run_entry_frame(input, generate_no_uninit);
+  return run_entry(input, expand_marker_derive<NoUninit>);
 }
 TokenList derive_maybe_pod(const TokenList& input) {
-  return run_entry_frame(input, generate_maybe_pod);
+  return run_entry(input, expand_marker_derive<CheckedBitPattern>);
 }
 TokenList derive_transparent(const TokenList& input) {
-  return run_entry_frame(input, generate_transparent);
+  return run_entry(input, expand_marker_derive<TransparentWrapper>);
 }
 TokenList derive_contiguous(const TokenList& input) {
-  return run_entry_frame(input, generate_contiguous);
+  return run_entry(input, expand_marker_derive<Contiguous>);
 }
 TokenList derive_byte_eq(const TokenList& input) {
-  return run_entry_frame(input, generate_byte_eq);
+  return run_entry(input, expand_byte_eq);
 }
 TokenList derive_byte_hash(const TokenList& input) {
-  return run_entry_frame(input, generate_byte_hash);
+  return run_entry(input, expand_byte_hash);
 }
 
 }  // namespace flatcast_derive

@@ -1,6 +1,7 @@
 // Enum discriminants: their values, the zero variant, the tag type and the
 // companion enum that has the size of the tag.
 #include "syntax/literal.hpp"
+#include "syntax/parser.hpp"
 #include "syntax/quote.hpp"
 #include "traits.hpp"
 
@@ -33,6 +34,7 @@ Result<i128> parse_int_expr(const ValueExpr& expr) {
   const ValueExpr* operand = &expr;
   bool negate = false;
   while (operand->kind == ValueKind::Negation) {
+    if (operand->operand.empty()) unreachable();
     negate = !negate;
     operand = &operand->operand.front();
   }
@@ -143,8 +145,14 @@ Result<TokenList> generate_enum_discriminant(const DeriveItem& item) {
 
   TokenList variants;
   for (const EnumVariant& variant : item.body.variants) {
+    // Only documentation is copied. Any other attribute may be a helper of
+    // another derive on the item (`#[default]`, `#[serde(...)]`), which is
+    // not in scope on the companion enum and would fail its compilation;
+    // none of them changes a discriminant.
     for (const ItemAttribute& attribute : variant.attributes) {
-      append_syntax(variants, attribute);
+      if (path_is_identifier(attribute.path, "doc")) {
+        append_syntax(variants, attribute);
+      }
     }
     variants.push(variant.ident);
     if (variant.eq && variant.discriminant) {

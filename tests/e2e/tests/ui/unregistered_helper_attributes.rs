@@ -15,8 +15,13 @@ struct NotZeroableDerive {
 #[repr(transparent)]
 struct NotTransparentDerive(u8);
 
-#[derive(ByteEq)]
+#[derive(Clone, Copy, ByteEq)]
 #[flatcast(crate = "::flatcast")]
 struct NoCrateAttribute;
+
+// The impls the derives would otherwise miss, so that only the attribute
+// errors remain.
+unsafe impl flatcast::Zeroable for NotZeroableDerive {}
+unsafe impl flatcast::NoUninit for NoCrateAttribute {}
 
 fn main() {}

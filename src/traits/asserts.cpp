@@ -1,0 +1,97 @@
+// The assertion generators: per-field trait checks and the padding assertion.
+//
+// Neither generator looks at a type. Each writes an item that the compiler
+// can only accept when the property holds, so the proof happens when the
+// user's crate is compiled, with every type resolved.
+#include "syntax/parser.hpp"
+#include "syntax/quote.hpp"
+#include "traits.hpp"
+
+namespace flatcast_derive {
+
+namespace {
+
+constexpr std::string_view kEnumWithoutVariant =
+    "deriving this trait is not supported for enums";
+
+/// The fields the assertions are about: a struct's or a union's own fields,
+/// or, for an enum, those of the variant being checked (a variant given for
+/// a struct or union is ignored).
+Result<const FieldList*> select_fields(const DeriveItem& item,
+                                       const EnumVariant* variant) {
+  switch (item.body.kind) {
+    case ItemBody::Kind::Struct:
+    case ItemBody::Kind::Union:
+      return &item.body.fields;
+    case ItemBody::Kind::Enum:
+      if (variant == nullptr) {
+        return error_at_span(call_site_span(), kEnumWithoutVariant);
+      }
+      return &variant->fields;
+  }
+  unreachable();
+}
+
+}  // namespace
+
+Result<TokenList> generate_fields_are_trait(const DeriveItem& item,
+                                            const EnumVariant* variant,
+                                            const PathExpr& trait_path) {
+  FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
+  TokenList out;
+  if (fields->fields.empty()) return out;
+  const SplitGenerics split = split_generics_for_impl(item.generics);
+  // Each check is a generic function carrying the item's parameters and
+  // bounds, so that a field type naming a parameter is checked under the
+  // same assumptions the impl makes. The closure around it is type-checked
+  // but never called, and keeps `check` out of the user's namespace.
+  for (const FieldDef& field : fields->fields) {
+    quote<"const _: fn() = || { "
+          "#[allow(clippy::missing_const_for_fn)] #[doc(hidden)] "
+          "fn check $impl_params () $where { "
+          "fn assert_impl<T: $trait>() {} "
+          "assert_impl::<$field_type>(); "
+          "} };">(out, {{"impl_params", split.impl_params},
+                        {"where", split.where_clause},
+                        {"trait", trait_path},
+                        {"field_type", field.type}});
+  }
+  return out;
+}
+
+Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
+                                             const EnumVariant* variant,
+                                             std::string_view trait_name) {
+  FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
+
+  // An enum variant is laid out as its tag followed by its fields; the
+  // companion enum has exactly the tag's size.
+  TokenList sum;
+  bool first = true;
+  auto add_term = [&](const TokenList& term) {
+    if (!first) append_punctuation(sum, "+");
+    first = false;
+    quote<"::core::mem::size_of::<$term>()">(sum, {{"term", term}});
+  };
+  if (item.body.kind == ItemBody::Kind::Enum) {
+    TokenList discriminant;
+    discriminant.push(discriminant_enum_ident(item));
+    add_term(discriminant);
+  }
+  for (const FieldDef& field : fields->fields) add_term(field.type.tokens);
+  if (first) append_literal_text(sum, "0");
+
+  std::string text = "derive(";
+  text += trait_name;
+  text += ") was applied to a type with padding";
+  TokenList message;
+  append_string_literal(message, text);
+
+  TokenList out;
+  quote<"const _: () = { "
+        "assert!(::core::mem::size_of::<$ident>() == ($sum), $message,); "
+        "};">(out, {{"ident", item.ident}, {"sum", sum}, {"message", message}});
+  return out;
+}
+
+}  // namespace flatcast_derive

@@ -1,0 +1,249 @@
+// The rule set of CheckedBitPattern: which items it accepts, the per-field
+// checks of a struct, and the validity tests of structs and fieldless enums.
+// Enums with fields are in checked_enum.cpp; the template pieces that both
+// share (the doc attribute, the Debug block, the field call) are here.
+#include <string>
+
+#include "syntax/literal.hpp"
+#include "syntax/parser.hpp"
+#include "syntax/quote.hpp"
+#include "traits.hpp"
+
+namespace flatcast_derive {
+
+namespace {
+
+constexpr std::string_view kStructRepr =
+    "CheckedBitPattern derive requires the struct to be #[repr(C)] or "
+    "#[repr(transparent)]";
+constexpr std::string_view kEnumWithFieldsRepr =
+    "CheckedBitPattern requires an explicit repr annotation because "
+    "`repr(Rust)` doesn't have a specified type layout";
+constexpr std::string_view kFieldlessEnumRepr =
+    "CheckedBitPattern requires the enum to be #[repr(C)] or #[repr(Int)]";
+constexpr std::string_view kUnion =
+    "CheckedBitPattern can only be derived on enums and structs";
+constexpr std::string_view kGenerics =
+    "CheckedBitPattern cannot be derived for structs containing generic "
+    "parameters";
+constexpr std::string_view kInternal =
+    "Internal error in CheckedBitPattern derive";
+
+constexpr std::string_view kBitPatternDoc =
+    " `flatcast`-generated type for internal purposes only.";
+
+/// The name of a struct's field in its bit-pattern type: a named field keeps
+/// its own identifier; a positional one becomes `field` and its index, at
+/// the span of the struct's identifier.
+Token bit_pattern_field_name(const FieldDef& field, size_t index,
+                             const Token& item_ident) {
+  if (field.name) return *field.name;
+  return make_identifier("field" + std::to_string(index), item_ident.span);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Template pieces shared with the enum generators
+
+void append_bit_pattern_doc(TokenList& out) {
+  TokenList doc;
+  append_string_literal(doc, kBitPatternDoc);
+  quote<"#[doc = $doc]">(out, {{"doc", doc}});
+}
+
+void append_debug_block(TokenList& out, const Token& type_name,
+                        const TokenList& body) {
+  quote<"#[allow(unexpected_cfgs)] const _: () = { "
+        "#[cfg(not(target_arch = \"spirv\"))] "
+        "impl ::core::fmt::Debug for $type { "
+        "fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) "
+        "-> ::core::fmt::Result { "
+        "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
+        "::core::stringify!($type)); "
+        "$body } } };">(out, {{"type", type_name}, {"body", body}});
+}
+
+void append_field_call(TokenList& out, const TokenList& label,
+                       const TokenList& value) {
+  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
+        "$value);">(out, {{"label", label}, {"value", value}});
+}
+
+// ---------------------------------------------------------------------------
+// The rule set
+
+Status CheckedBitPattern::check_attributes(
+    const ItemBody& body, const std::vector<ItemAttribute>& attributes) {
+  FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(attributes));
+  const ReprKind::Tag kind = repr.kind.tag;
+  switch (body.kind) {
+    case ItemBody::Kind::Struct:
+      if (kind == ReprKind::C || kind == ReprKind::Transparent) {
+        return ok_status();
+      }
+      return error_at_span(call_site_span(), kStructRepr);
+    case ItemBody::Kind::Enum:
+      if (enum_has_fields(body)) {
+        if (kind != ReprKind::Rust) return ok_status();
+        return error_at_span(call_site_span(), kEnumWithFieldsRepr);
+      }
+      if (kind == ReprKind::C || kind == ReprKind::Int) return ok_status();
+      return error_at_span(call_site_span(), kFieldlessEnumRepr);
+    case ItemBody::Kind::Union:
+      break;
+  }
+  return error_at_span(call_site_span(), kUnion);
+}
+
+Result<TokenList> CheckedBitPattern::asserts(const DeriveItem& item,
+                                             const TokenList& crate_path) {
+  // Lifetime and const parameters count too: the generated bit-pattern types
+  // have no generic parameters to carry them.
+  if (!item.generics.params.empty()) {
+    return error_at_span(call_site_span(), kGenerics);
+  }
+  switch (item.body.kind) {
+    case ItemBody::Kind::Struct: {
+      FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
+      return generate_fields_are_trait(item, nullptr, trait_path);
+    }
+    case ItemBody::Kind::Enum:
+      return TokenList{};
+    case ItemBody::Kind::Union:
+      break;
+  }
+  return error_at_span(call_site_span(), kInternal);
+}
+
+Result<TraitImplItems> CheckedBitPattern::trait_impl(
+    const DeriveItem& item, const TokenList& crate_path) {
+  switch (item.body.kind) {
+    case ItemBody::Kind::Struct:
+      return generate_checked_bit_pattern_struct(item, crate_path);
+    case ItemBody::Kind::Enum:
+      if (enum_has_fields(item.body)) {
+        return generate_checked_bit_pattern_enum_with_fields(
+            item, item.body.variants, crate_path);
+      }
+      return generate_checked_bit_pattern_enum_without_fields(item,
+                                                              crate_path);
+    case ItemBody::Kind::Union:
+      break;
+  }
+  return error_at_span(call_site_span(), kInternal);
+}
+
+// ---------------------------------------------------------------------------
+// Structs
+
+Result<TraitImplItems> generate_checked_bit_pattern_struct(
+    const DeriveItem& item, const TokenList& crate_path) {
+  const Token bits = generated_ident(item.ident, "Bits", item.ident.span);
+  FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
+
+  // One pass over the fields builds the bit-pattern type's fields, the Debug
+  // body and the validity checks. A field is read through a copy (`&{ … }`)
+  // so that a packed struct never takes a reference to an unaligned field.
+  TokenList fields;
+  TokenList debug_body;
+  TokenList field_checks;
+  const std::vector<FieldDef>& defs = item.body.fields.fields;
+  for (size_t index = 0; index < defs.size(); ++index) {
+    const FieldDef& field = defs[index];
+    const Token name = bit_pattern_field_name(field, index, item.ident);
+    quote<"$name: <$field_type as $crate::CheckedBitPattern>::Bits,">(
+        fields,
+        {{"name", name}, {"field_type", field.type}, {"crate", crate_path}});
+
+    TokenList label;
+    quote<"::core::stringify!($name)">(label, {{"name", name}});
+    TokenList value;
+    quote<"&{ self.$name }">(value, {{"name", name}});
+    append_field_call(debug_body, label, value);
+
+    quote<"<$field_type as $crate::CheckedBitPattern>::is_valid_bit_pattern("
+          "&{ bits.$name }) &&">(
+        field_checks,
+        {{"name", name}, {"field_type", field.type}, {"crate", crate_path}});
+  }
+  quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(debug_body);
+
+  TraitImplItems result;
+  TokenList& before = result.before_impl;
+  append_bit_pattern_doc(before);
+  append_representation(before, repr);
+  quote<"#[derive(Clone, Copy, $crate::AnyBitPattern)] "
+        "#[allow(missing_docs)] "
+        "pub struct $bits { $fields }">(
+      before, {{"crate", crate_path}, {"bits", bits}, {"fields", fields}});
+  append_debug_block(before, bits, debug_body);
+
+  quote<"type Bits = $bits; "
+        "#[inline] #[allow(clippy::double_comparisons, unused)] "
+        "fn is_valid_bit_pattern(bits: &$bits) -> bool "
+        "{ $field_checks true }">(
+      result.impl_body, {{"bits", bits}, {"field_checks", field_checks}});
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Fieldless enums
+
+Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
+    const DeriveItem& item, const TokenList& crate_path) {
+  const SourceSpan item_span = span_of_tokens(item);
+  const std::vector<EnumVariant>& variants = item.body.variants;
+
+  i128 min = static_cast<i128>(~u128{0} >> 1);
+  i128 max = -min - 1;
+  u128 count = 0;
+  {
+    VariantDiscriminantIterator iterator(variants);
+    while (auto step = iterator.next()) {
+      if (!*step) return std::move(*step).error();
+      const i128 value = (*step)->value;
+      if (value < min) min = value;
+      if (value > max) max = value;
+      ++count;
+    }
+  }
+
+  TokenList test;
+  if (count == 0) {
+    quote<"false">(test);
+  } else if (static_cast<u128>(max) - static_cast<u128>(min) == count - 1) {
+    // The values fill the range from min to max (for distinct values; a
+    // repeated value is counted like any other, and the compiler rejects
+    // such an enum in any case).
+    const TokenList min_literal = make_integer_literal(decimal_text(min),
+                                                       item_span);
+    const TokenList max_literal = make_integer_literal(decimal_text(max),
+                                                       item_span);
+    quote<"*bits >= $min && *bits <= $max">(
+        test, {{"min", min_literal}, {"max", max_literal}});
+  } else {
+    TokenList alternatives;
+    VariantDiscriminantIterator iterator(variants);
+    while (auto step = iterator.next()) {
+      if (!*step) return std::move(*step).error();
+      if (!alternatives.empty()) append_punctuation(alternatives, "|");
+      alternatives.append(
+          make_integer_literal(decimal_text((*step)->value), item_span));
+    }
+    quote<"matches!(*bits, $alternatives)">(
+        test, {{"alternatives", alternatives}});
+  }
+
+  FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
+                       get_enum_discriminant(item, crate_path));
+  TraitImplItems result;
+  result.before_impl = std::move(discriminant.extra_items);
+  quote<"type Bits = $int; "
+        "#[inline] #[allow(clippy::double_comparisons)] "
+        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { $test }">(
+      result.impl_body, {{"int", discriminant.tag_type}, {"test", test}});
+  return result;
+}
+
+}  // namespace flatcast_derive

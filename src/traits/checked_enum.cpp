@@ -1,0 +1,292 @@
+// CheckedBitPattern for enums with fields, in the three layouts such an enum
+// can have:
+//
+//   transparent  one tuple struct of the single variant's fields, whose own
+//                CheckedBitPattern impl the enum takes over;
+//   C            a struct of the tag and a union of per-variant types;
+//   integer      a union of the tag and per-variant types, each per-variant
+//                struct beginning with the tag.
+//
+// The per-variant structs derive CheckedBitPattern themselves, so the
+// compiler runs the struct derive on each of them; the C and integer layouts
+// name the bit-pattern types those nested derives produce
+// (`⟨Item⟩Variant⟨Variant⟩Bits`).
+#include <string>
+
+#include "syntax/literal.hpp"
+#include "syntax/parser.hpp"
+#include "syntax/quote.hpp"
+#include "traits.hpp"
+
+namespace flatcast_derive {
+
+namespace {
+
+constexpr std::string_view kTransparentVariants =
+    "enums with more than one variant cannot be transparent";
+
+/// The names and literals generated for one variant.
+struct VariantNames {
+  const EnumVariant* variant;
+  Token variant_struct;  // ⟨Item⟩Variant⟨Variant⟩, at the variant's span
+  Token variant_bits;    // the nested derive's bit-pattern type of it
+  TokenList tag_value;   // the discriminant, at the variant's span
+};
+
+/// The types of a variant's fields, in order and comma-separated, with
+/// no comma after the last; names, attributes and visibilities are dropped.
+TokenList variant_field_types(const EnumVariant& variant) {
+  TokenList types;
+  for (const FieldDef& field : variant.fields.fields) {
+    if (!types.empty()) append_punctuation(types, ",");
+    append_syntax(types, field.type);
+  }
+  return types;
+}
+
+/// Names every variant and evaluates its discriminant, in declaration order;
+/// the first discriminant that does not evaluate is the error.
+Result<std::vector<VariantNames>> name_variants(
+    const DeriveItem& item, const std::vector<EnumVariant>& variants,
+    SourceSpan item_span) {
+  std::vector<VariantNames> names;
+  names.reserve(variants.size());
+  const std::string prefix =
+      std::string(identifier_base_text(item.ident)) + "Variant";
+  VariantDiscriminantIterator iterator(variants);
+  while (auto step = iterator.next()) {
+    if (!*step) return std::move(*step).error();
+    const EnumVariant& variant = *(*step)->variant;
+    const SourceSpan variant_span = span_of_tokens(variant);
+    const std::string struct_text =
+        prefix + std::string(identifier_base_text(variant.ident));
+    names.push_back(VariantNames{
+        .variant = &variant,
+        .variant_struct = make_identifier(struct_text, variant_span),
+        .variant_bits = make_identifier(struct_text + "Bits", item_span),
+        .tag_value =
+            make_integer_literal(decimal_text((*step)->value), variant_span),
+    });
+  }
+  return names;
+}
+
+/// The item's representation with its kind made `C`; `packed` and `align`
+/// stay, an integer type of the kind is dropped.
+TokenList repr_c_attribute(Representation repr) {
+  repr.kind = ReprKind{ReprKind::C};
+  TokenList out;
+  append_representation(out, repr);
+  return out;
+}
+
+/// `⟨variant⟩: ⟨variant_bits⟩,` for each variant.
+TokenList union_fields(const std::vector<VariantNames>& names) {
+  TokenList fields;
+  for (const VariantNames& named : names) {
+    quote<"$variant: $variant_bits,">(
+        fields, {{"variant", named.variant->ident},
+                 {"variant_bits", named.variant_bits}});
+  }
+  return fields;
+}
+
+TraitImplItems generate_transparent(const DeriveItem& item,
+                                    const std::vector<EnumVariant>& variants,
+                                    const TokenList& crate_path,
+                                    SourceSpan item_span) {
+  const Token bits = generated_ident(item.ident, "Bits", item_span);
+  const TokenList field_types = variant_field_types(variants.front());
+
+  TraitImplItems result;
+  append_bit_pattern_doc(result.before_impl);
+  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::CheckedBitPattern)] "
+        "#[repr(C)] "
+        "$vis struct $bits($field_types);">(
+      result.before_impl, {{"crate", crate_path},
+                           {"vis", item.visibility},
+                           {"bits", bits},
+                           {"field_types", field_types}});
+
+  quote<"type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
+        "#[inline] #[allow(clippy::double_comparisons)] "
+        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+        "<$bits as $crate::CheckedBitPattern>::is_valid_bit_pattern(bits) }">(
+      result.impl_body, {{"crate", crate_path}, {"bits", bits}});
+  return result;
+}
+
+Result<TraitImplItems> generate_c_layout(
+    const DeriveItem& item, const std::vector<EnumVariant>& variants,
+    const TokenList& crate_path, const Representation& repr,
+    SourceSpan item_span) {
+  FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
+                       get_enum_discriminant(item, crate_path));
+  const TokenList repr_c = repr_c_attribute(repr);
+  const Token bits = generated_ident(item.ident, "Bits", item_span);
+  const Token variants_ident =
+      generated_ident(item.ident, "Variants", item_span);
+
+  FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
+                       name_variants(item, variants, item_span));
+  TokenList arms;
+  for (const VariantNames& named : names) {
+    quote<"$tag_value => { "
+          "let payload = unsafe { &bits.payload.$variant }; "
+          "<$variant_struct as $crate::CheckedBitPattern>::"
+          "is_valid_bit_pattern(payload) }">(
+        arms, {{"tag_value", named.tag_value},
+               {"variant", named.variant->ident},
+               {"variant_struct", named.variant_struct},
+               {"crate", crate_path}});
+  }
+
+  TraitImplItems result;
+  TokenList& before = result.before_impl;
+  before = std::move(discriminant.extra_items);
+
+  append_bit_pattern_doc(before);
+  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::AnyBitPattern)] "
+        "$repr_c "
+        "$vis struct $bits { tag: $tag, payload: $variants, }">(
+      before, {{"crate", crate_path},
+               {"repr_c", repr_c},
+               {"vis", item.visibility},
+               {"bits", bits},
+               {"tag", discriminant.tag_type},
+               {"variants", variants_ident}});
+  TokenList bits_debug;
+  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
+        "&self.tag); "
+        "::core::fmt::DebugStruct::field(&mut debug_struct, \"payload\", "
+        "&self.payload); "
+        "::core::fmt::DebugStruct::finish(&mut debug_struct)">(bits_debug);
+  append_debug_block(before, bits, bits_debug);
+
+  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::AnyBitPattern)] "
+        "#[repr(C)] "
+        "#[allow(non_snake_case)] "
+        "$vis union $variants { $union_fields }">(
+      before, {{"crate", crate_path},
+               {"vis", item.visibility},
+               {"variants", variants_ident},
+               {"union_fields", union_fields(names)}});
+  TokenList variants_debug;
+  quote<"::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
+      variants_debug);
+  append_debug_block(before, variants_ident, variants_debug);
+
+  for (const VariantNames& named : names) {
+    quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+          "$crate::CheckedBitPattern)] "
+          "#[repr(C)] "
+          "$vis struct $variant_struct($field_types);">(
+        before, {{"crate", crate_path},
+                 {"vis", item.visibility},
+                 {"variant_struct", named.variant_struct},
+                 {"field_types", variant_field_types(*named.variant)}});
+  }
+
+  quote<"type Bits = $bits; "
+        "#[inline] #[allow(clippy::double_comparisons)] "
+        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+        "match bits.tag { $arms _ => false, } }">(
+      result.impl_body, {{"bits", bits}, {"arms", arms}});
+  return result;
+}
+
+Result<TraitImplItems> generate_integer_layout(
+    const DeriveItem& item, const std::vector<EnumVariant>& variants,
+    const TokenList& crate_path, const Representation& repr,
+    SourceSpan item_span) {
+  const TokenList repr_c = repr_c_attribute(repr);
+  TokenList int_type;
+  append_integer_repr(int_type, repr.kind.integer);
+  const Token bits = generated_ident(item.ident, "Bits", item_span);
+
+  FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
+                       name_variants(item, variants, item_span));
+  TokenList arms;
+  for (const VariantNames& named : names) {
+    quote<"$tag_value => { "
+          "let payload = unsafe { &bits.$variant }; "
+          "<$variant_struct as $crate::CheckedBitPattern>::"
+          "is_valid_bit_pattern(payload) }">(
+        arms, {{"tag_value", named.tag_value},
+               {"variant", named.variant->ident},
+               {"variant_struct", named.variant_struct},
+               {"crate", crate_path}});
+  }
+
+  TraitImplItems result;
+  TokenList& before = result.before_impl;
+  append_bit_pattern_doc(before);
+  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::AnyBitPattern)] "
+        "$repr_c "
+        "#[allow(non_snake_case)] "
+        "$vis union $bits { __tag: $int, $union_fields }">(
+      before, {{"crate", crate_path},
+               {"repr_c", repr_c},
+               {"vis", item.visibility},
+               {"bits", bits},
+               {"int", int_type},
+               {"union_fields", union_fields(names)}});
+  TokenList bits_debug;
+  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
+        "unsafe { &self.__tag }); "
+        "::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
+      bits_debug);
+  append_debug_block(before, bits, bits_debug);
+
+  // Each per-variant struct begins with the tag; the comma after it is
+  // always written, so a variant without fields gives `(⟨int⟩,)`.
+  for (const VariantNames& named : names) {
+    quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
+          "$crate::CheckedBitPattern)] "
+          "#[repr(C)] "
+          "$vis struct $variant_struct($int, $field_types);">(
+        before, {{"crate", crate_path},
+                 {"vis", item.visibility},
+                 {"variant_struct", named.variant_struct},
+                 {"int", int_type},
+                 {"field_types", variant_field_types(*named.variant)}});
+  }
+
+  quote<"type Bits = $bits; "
+        "#[inline] #[allow(clippy::double_comparisons)] "
+        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+        "match unsafe { bits.__tag } { $arms _ => false, } }">(
+      result.impl_body, {{"bits", bits}, {"arms", arms}});
+  return result;
+}
+
+}  // namespace
+
+Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
+    const DeriveItem& item, const std::vector<EnumVariant>& variants,
+    const TokenList& crate_path) {
+  FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
+  const SourceSpan item_span = span_of_tokens(item);
+  switch (repr.kind.tag) {
+    case ReprKind::Rust:
+      break;
+    case ReprKind::Transparent:
+      if (variants.size() != 1) {
+        return error_at_span(call_site_span(), kTransparentVariants);
+      }
+      return generate_transparent(item, variants, crate_path, item_span);
+    case ReprKind::C:
+    case ReprKind::CWithDiscriminant:
+      return generate_c_layout(item, variants, crate_path, repr, item_span);
+    case ReprKind::Int:
+      return generate_integer_layout(item, variants, crate_path, repr,
+                                     item_span);
+  }
+  unreachable();
+}
+
+}  // namespace flatcast_derive
