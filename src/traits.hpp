@@ -86,6 +86,25 @@ class VariantDiscriminantIterator {
 Result<const EnumVariant*> get_zero_variant(
     const std::vector<EnumVariant>& variants);
 
+/// The smallest and largest discriminant of an enum, and how many variants
+/// it has. Before any variant, min is 2^127 - 1 and max is -2^127.
+struct DiscriminantRange {
+  i128 min = static_cast<i128>(~u128{0} >> 1);
+  i128 max = -static_cast<i128>(~u128{0} >> 1) - 1;
+  u128 count = 0;
+
+  /// Whether the values fill the range from min to max: its width equals
+  /// the number of variants less one, both sides wrapping at 2^128 (so an
+  /// enum without variants does not). Repeated values are not looked for;
+  /// the compiler rejects them itself.
+  bool is_contiguous() const {
+    return static_cast<u128>(max) - static_cast<u128>(min) == count - 1;
+  }
+};
+/// Walks all discriminants; the first that does not evaluate is the error.
+Result<DiscriminantRange> get_discriminant_range(
+    const std::vector<EnumVariant>& variants);
+
 /// An enum's tag type, and the items the tag type refers to (the companion
 /// enum for a C-layout enum with fields; otherwise empty).
 struct EnumDiscriminant {

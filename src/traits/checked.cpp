@@ -195,31 +195,20 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
   const SourceSpan item_span = span_of_tokens(item);
   const std::vector<EnumVariant>& variants = item.body.variants;
 
-  i128 min = static_cast<i128>(~u128{0} >> 1);
-  i128 max = -min - 1;
-  u128 count = 0;
-  {
-    VariantDiscriminantIterator iterator(variants);
-    while (auto step = iterator.next()) {
-      if (!*step) return std::move(*step).error();
-      const i128 value = (*step)->value;
-      if (value < min) min = value;
-      if (value > max) max = value;
-      ++count;
-    }
-  }
+  FCD_ASSIGN_OR_RETURN(DiscriminantRange range,
+                       get_discriminant_range(variants));
 
   TokenList test;
-  if (count == 0) {
+  if (range.count == 0) {
     quote<"false">(test);
-  } else if (static_cast<u128>(max) - static_cast<u128>(min) == count - 1) {
+  } else if (range.is_contiguous()) {
     // The values fill the range from min to max (for distinct values; a
     // repeated value is counted like any other, and the compiler rejects
     // such an enum in any case).
-    const TokenList min_literal = make_integer_literal(decimal_text(min),
-                                                       item_span);
-    const TokenList max_literal = make_integer_literal(decimal_text(max),
-                                                       item_span);
+    const TokenList min_literal =
+        make_integer_literal(decimal_text(range.min), item_span);
+    const TokenList max_literal =
+        make_integer_literal(decimal_text(range.max), item_span);
     quote<"*bits >= $min && *bits <= $max">(
         test, {{"min", min_literal}, {"max", max_literal}});
   } else {

@@ -18,36 +18,6 @@ constexpr std::string_view kOnlyFieldless = "Only fieldless enums are supported"
 constexpr std::string_view kNotContiguous =
     "Contiguous requires the enum discriminants to be contiguous";
 
-/// The smallest and largest discriminant, and how many variants there are.
-struct DiscriminantRange {
-  i128 min = static_cast<i128>(~u128{0} >> 1);  // 2^127 - 1
-  i128 max = -static_cast<i128>(~u128{0} >> 1) - 1;  // -2^127
-  u128 count = 0;
-};
-
-Result<DiscriminantRange> get_discriminant_range(
-    const std::vector<EnumVariant>& variants) {
-  DiscriminantRange range;
-  VariantDiscriminantIterator iterator(variants);
-  while (auto step = iterator.next()) {
-    if (!*step) return std::move(*step).error();
-    const i128 value = (*step)->value;
-    if (value < range.min) range.min = value;
-    if (value > range.max) range.max = value;
-    ++range.count;
-  }
-  return range;
-}
-
-/// The values form one unbroken range when its width equals the number of
-/// variants less one. Both sides wrap at 2^128, so an enum without variants
-/// (width 1 from the start values, count - 1 wrapping to 2^128 - 1) fails.
-/// Repeated values are not looked for: the compiler rejects them itself.
-bool is_contiguous(const DiscriminantRange& range) {
-  const u128 width = static_cast<u128>(range.max) - static_cast<u128>(range.min);
-  return width == range.count - 1;
-}
-
 }  // namespace
 
 Result<TraitImplItems> Contiguous::trait_impl(const DeriveItem& item,
@@ -65,7 +35,7 @@ Result<TraitImplItems> Contiguous::trait_impl(const DeriveItem& item,
 
   FCD_ASSIGN_OR_RETURN(DiscriminantRange range,
                        get_discriminant_range(item.body.variants));
-  if (!is_contiguous(range)) {
+  if (!range.is_contiguous()) {
     return error_at_span(call_site_span(), kNotContiguous);
   }
 

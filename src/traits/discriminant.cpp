@@ -87,6 +87,20 @@ Result<const EnumVariant*> get_zero_variant(
   return static_cast<const EnumVariant*>(nullptr);
 }
 
+Result<DiscriminantRange> get_discriminant_range(
+    const std::vector<EnumVariant>& variants) {
+  DiscriminantRange range;
+  VariantDiscriminantIterator iterator(variants);
+  while (auto step = iterator.next()) {
+    if (!*step) return std::move(*step).error();
+    const i128 value = (*step)->value;
+    if (value < range.min) range.min = value;
+    if (value > range.max) range.max = value;
+    ++range.count;
+  }
+  return range;
+}
+
 Token discriminant_enum_ident(const DeriveItem& item) {
   return generated_ident(item.ident, "Discriminant", item.ident.span);
 }
