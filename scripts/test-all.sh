@@ -3,6 +3,7 @@
 #   1. unit tests (GoogleTest) and 2. expansion tests (the C++ host that
 #      loads the shared library), both in a normal build and in an
 #      AddressSanitizer + UndefinedBehaviorSanitizer build;
+#   fuzzing: every libFuzzer target of fuzz/ for a bounded time;
 #   3. end-to-end tests: cargo test of the workspace through the real
 #      compiler, trybuild's compile-fail snapshots included, offline;
 # and builds a crate outside the repository that uses the derives.
@@ -63,6 +64,22 @@ if [[ ${results[-1]} == PASS* ]]; then
   step unit-and-expansion-sanitize ctest_run "$SANITIZE"
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+# Fuzzing: the libFuzzer targets of fuzz/ (clang, AddressSanitizer and
+# UBSan), all at once, each for a bounded time from the committed seeds and
+# the expansion cases' inputs; a crash, leak or hang fails the step.
+# FLATCAST_FUZZ_SECONDS sets the time per target. The two builds above hold
+# the code to -Werror; this one takes clang's warnings as they come.
+FUZZ="$FLATCAST_BUILD_DIR/cmake-fuzz"
+fuzz_build() {
+  configure_cmake "$FUZZ" -DFLATCAST_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DFLATCAST_WERROR=OFF &&
+    cmake --build "$FUZZ" --target fuzzers -j "$(build_jobs)"
+}
+step build-fuzz fuzz_build
+if [[ ${results[-1]} == PASS* ]]; then
+  step fuzz bash "$FLATCAST_ROOT/fuzz/run.sh" "$FUZZ" "${FLATCAST_FUZZ_SECONDS:-60}"
+fi
 
 cargo_test() {
   cd "$FLATCAST_ROOT" && cargo test --offline --workspace --no-fail-fast

@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::string_view kCrateValueNotString =
     "Expected flatcast `crate` attribute to be a string: `crate = \"...\"`";
-constexpr std::string_view kUnexpectedSuffix = "Unexpected suffix `";
-constexpr std::string_view kOnStringLiteral = "` on string literal";
+constexpr std::string_view kCrateUnexpectedSuffix = "Unexpected suffix `";
+constexpr std::string_view kCrateOnStringLiteral = "` on string literal";
 constexpr std::string_view kFailedToParsePath = "Failed to parse path: ";
 
 /// The path under which emitted code reaches the runtime library:
@@ -51,8 +51,8 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
       if (!literal) return error_at_span(call_site_span(), kCrateValueNotString);
       if (!literal->suffix.empty()) {
         return error_at_span(call_site_span(),
-                             std::string(kUnexpectedSuffix) + literal->suffix +
-                                 std::string(kOnStringLiteral));
+                             std::string(kCrateUnexpectedSuffix) + literal->suffix +
+                                 std::string(kCrateOnStringLiteral));
       }
       // The parser's own message is dropped: the string itself tells the
       // user more than where in it the path went wrong.
@@ -90,7 +90,7 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
   FCD_ASSIGN_OR_RETURN(TokenList output, R::asserts(item, crate_path));
   FCD_ASSIGN_OR_RETURN(TraitImplItems items, R::trait_impl(item, crate_path));
 
-  output.append(items.before_impl);
+  output.append(std::move(items.before_impl));
   quote<"unsafe impl $impl_params $trait for $ident $type_args $where "
         "{ $body }">(
       output, {{"impl_params", split.impl_params},

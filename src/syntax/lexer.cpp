@@ -213,7 +213,7 @@ bool starts_with_shebang(std::string_view text) {
 // ---------------------------------------------------------------------------
 // The lexer
 
-struct OpenGroup {
+struct OpenDelimiter {
   size_t token_index;  // of its GroupOpen in the list
   size_t begin;        // byte offset of the opening delimiter
   size_t group_range;  // index of the whole group's range (lex_source)
@@ -259,7 +259,7 @@ class Lexer {
     }
     while (pos_ < text_.size()) FCD_TRY(next());
     if (!open_groups_.empty()) {
-      const OpenGroup& group = open_groups_.back();
+      const OpenDelimiter& group = open_groups_.back();
       return error(kUnclosedDelimiter, group.begin, group.begin + 1);
     }
     return ok_status();
@@ -340,7 +340,7 @@ class Lexer {
         group_range = ranges_->size() - 1;
       }
       size_t index = tokens_->open_group(delimiter_of(b), open, group);
-      open_groups_.push_back(OpenGroup{index, start, group_range, b});
+      open_groups_.push_back(OpenDelimiter{index, start, group_range, b});
       ++pos_;
       return ok_status();
     }
@@ -361,7 +361,7 @@ class Lexer {
     if (open_groups_.empty()) {
       return error(std::string(kUnexpectedClose) + close + "`", start, pos_);
     }
-    const OpenGroup group = open_groups_.back();
+    const OpenDelimiter group = open_groups_.back();
     if (delimiter_of(group.open) != delimiter_of(close)) {
       return error(std::string(kMismatchedClose) + close + "`", start, pos_);
     }
@@ -535,7 +535,7 @@ class Lexer {
   std::vector<TextRange>* ranges_ = nullptr;
   SourceSpan fixed_span_;
   TokenList* tokens_ = nullptr;
-  std::vector<OpenGroup> open_groups_;
+  std::vector<OpenDelimiter> open_groups_;
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ constexpr std::string_view kUnicodeOverlong = "overlong unicode escape";
 // Out of range (above 10FFFF) or a surrogate.
 constexpr std::string_view kUnicodeInvalid = "invalid unicode character escape";
 constexpr std::string_view kUnicodeInByte = "unicode escape in byte string";
-constexpr std::string_view kInvalidUtf8 = "literal is not valid UTF-8";
+constexpr std::string_view kLiteralNotUtf8 = "literal is not valid UTF-8";
 constexpr std::string_view kUnderscoreSuffix =
     "underscore literal suffix is not allowed";
 
@@ -103,7 +103,7 @@ void append_unicode_escape(std::string& out, char32_t c) {
 
 // A character as messages show it: printable ASCII as itself, everything
 // else escaped.
-std::string shown_char(char32_t c) {
+std::string shown_literal_char(char32_t c) {
   switch (c) {
     case '\t':
       return "\\t";
@@ -250,7 +250,7 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
         if (digit < 0) {
           fault =
               make_fault("invalid character in numeric character escape: `" +
-                             shown_char(h.value) + "`",
+                             shown_literal_char(h.value) + "`",
                          p, p + h.length);
           return p;
         }
@@ -299,7 +299,7 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
         int digit = hex_value(h.value);
         if (digit < 0) {
           fault = make_fault("invalid character in unicode escape: `" +
-                                 shown_char(h.value) + "`",
+                                 shown_literal_char(h.value) + "`",
                              p, p + h.length);
           return p;
         }
@@ -358,7 +358,7 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
     default:
       break;
   }
-  fault = make_fault("unknown character escape: `" + shown_char(e.value) + "`",
+  fault = make_fault("unknown character escape: `" + shown_literal_char(e.value) + "`",
                      pos, next);
   return next;
 }
@@ -379,7 +379,7 @@ BodyResult read_quoted_body(std::string_view body, QuoteMode mode,
     const size_t start = pos;
     DecodedChar d = decode_utf8(body, pos);
     if (d.length == 0) {
-      result.fault = make_fault(kInvalidUtf8, pos, pos + 1);
+      result.fault = make_fault(kLiteralNotUtf8, pos, pos + 1);
       return result;
     }
     char32_t c = d.value;
@@ -409,7 +409,7 @@ BodyResult read_quoted_body(std::string_view body, QuoteMode mode,
         std::string message = mode == QuoteMode::Char
                                   ? "character constant must be escaped: `"
                                   : "byte constant must be escaped: `";
-        message += shown_char(c);
+        message += shown_literal_char(c);
         message += '`';
         result.fault = make_fault(message, start, pos);
         return result;
@@ -439,7 +439,7 @@ std::optional<Fault> read_raw_body(std::string_view body, LiteralKind kind,
                                    std::string* out) {
   for (size_t pos = 0; pos < body.size();) {
     DecodedChar d = decode_utf8(body, pos);
-    if (d.length == 0) return make_fault(kInvalidUtf8, pos, pos + 1);
+    if (d.length == 0) return make_fault(kLiteralNotUtf8, pos, pos + 1);
     if (d.value == '\r') {
       if (pos + 1 >= body.size() || body[pos + 1] != '\n') {
         return make_fault(kBareCrRawString, pos, pos + 1);
@@ -655,7 +655,7 @@ class LiteralScanner {
       return fail(std::move(out),
                   "found invalid character; only `#` is allowed in raw string "
                   "delimitation: " +
-                      shown_char(quote.value),
+                      shown_literal_char(quote.value),
                   pos, pos + quote.length);
     }
     const size_t begin = pos + 1;

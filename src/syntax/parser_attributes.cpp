@@ -308,7 +308,7 @@ TokenList group_contents(const TokenList& tokens, size_t open_index) {
 
 PathExpr path_from_tokens(const TokenList& tokens) {
   Result<PathExpr> path = [&]() -> Result<PathExpr> {
-    ParseCursor cursor(tokens);
+    ParseCursor cursor = ParseState::assembled_cursor(tokens);
     FCD_TRY(consume_path(cursor, PathStyle::Type));
     if (!cursor.is_at_end()) {
       return cursor.error_at_next(kTokenAfterPath);
@@ -321,7 +321,7 @@ PathExpr path_from_tokens(const TokenList& tokens) {
 
 BoundPredicate predicate_from_tokens(const TokenList& tokens) {
   Result<BoundPredicate> predicate = [&]() -> Result<BoundPredicate> {
-    ParseCursor cursor(tokens);
+    ParseCursor cursor = ParseState::assembled_cursor(tokens);
     FCD_ASSIGN_OR_RETURN(BoundPredicate parsed, parse_where_predicate(cursor));
     if (!cursor.is_at_end()) {
       return cursor.error_at_next(kTokenAfterPredicate);

@@ -32,6 +32,11 @@ ParseCursor ParseState::group_cursor(const TokenList& list, size_t open,
   return ParseCursor(&list, open + 1, close, list[close].span, state, depth);
 }
 
+ParseCursor ParseState::assembled_cursor(const TokenList& list) {
+  return ParseCursor(&list, 0, list.size(), call_site_span(), nullptr,
+                     -kAssembledHeadroom);
+}
+
 ParseCursor ParseState::take_rest_unwrapped(ParseCursor& cursor) {
   const TokenList& list = *cursor.tokens_;
   size_t pos = cursor.pos_;

@@ -64,10 +64,6 @@ std::optional<BinaryOperator> peek_binary_operator(const ParseCursor& cursor) {
   return std::nullopt;
 }
 
-void take_punctuation(ParseCursor& cursor, size_t count) {
-  for (size_t i = 0; i < count; ++i) cursor.skip_tree();
-}
-
 ExprShape other_shape() { return ExprShape{}; }
 
 ExprShape block_shape() {
@@ -88,11 +84,6 @@ ValueKind literal_value_kind(const Token& token) {
     default:
       return ValueKind::Other;
   }
-}
-
-Status expect_group_end(const ParseCursor& inner, std::string_view closing) {
-  if (inner.is_at_end()) return ok_status();
-  return expected_error(inner, closing);
 }
 
 ExprRules operand_rules(const ExprRules& rules) {

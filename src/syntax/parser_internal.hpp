@@ -34,7 +34,17 @@ struct ParseState {
   /// substituted); `cursor` is left at its end, and the new cursor tracks
   /// leftovers in its place.
   static ParseCursor take_rest_unwrapped(ParseCursor& cursor);
+  /// A cursor over tokens the library assembled around pieces it parsed
+  /// before (a trait path with a field type as its generic argument, a
+  /// predicate bounding a field type). Those pieces were accepted within
+  /// kMaxNestingDepth; what is wrapped around them adds a few levels, and
+  /// this cursor allows for them, so that an accepted piece always parses
+  /// again.
+  static ParseCursor assembled_cursor(const TokenList& list);
 };
+
+/// The levels that assembled_cursor allows beyond kMaxNestingDepth.
+inline constexpr int kAssembledHeadroom = 16;
 
 namespace parser_detail {
 
@@ -136,6 +146,18 @@ std::string_view peek_glued_operator(const ParseCursor& cursor);
 /// of a longer operator (`=` but not `==` or `=>`; `:` but not `::`).
 bool peek_single_punct(const ParseCursor& cursor, char c);
 bool take_single_punct(ParseCursor& cursor, char c);
+
+/// Takes `count` tokens (the characters of an operator already recognised).
+inline void take_punctuation(ParseCursor& cursor, size_t count) {
+  for (size_t i = 0; i < count; ++i) cursor.skip_tree();
+}
+/// Checks that a group's contents were used up: "expected `closing`" (the
+/// caller's text) at the first token left.
+inline Status expect_group_end(const ParseCursor& inner,
+                               std::string_view closing) {
+  if (inner.is_at_end()) return ok_status();
+  return expected_error(inner, closing);
+}
 
 /// The tokens of a piece that ends at the cursor: the slice from `start`,
 /// its last token made Alone (its spacing spoke of a token outside it).

@@ -9,15 +9,6 @@ namespace flatcast_derive {
 namespace parser_detail {
 namespace {
 
-void take_punctuation(ParseCursor& cursor, size_t count) {
-  for (size_t i = 0; i < count; ++i) cursor.skip_tree();
-}
-
-Status expect_group_end(const ParseCursor& inner, std::string_view closing) {
-  if (inner.is_at_end()) return ok_status();
-  return expected_error(inner, closing);
-}
-
 bool can_start_range_end(const ParseCursor& cursor) {
   if (cursor.is_at_end()) return false;
   const Token& t = cursor.peek();

@@ -45,12 +45,6 @@ bool peek_turbofish(const ParseCursor& cursor) {
 
 Status consume_bound(ParseCursor& cursor);
 
-// Checks that a group's contents were used up.
-Status expect_group_end(const ParseCursor& inner, std::string_view closing) {
-  if (inner.is_at_end()) return ok_status();
-  return expected_error(inner, closing);
-}
-
 // The name of a path segment. The first segment (without a leading `::`)
 // may be `self`, `Self`, `super` or `crate`; `super` may also follow
 // `self` or `super`.

@@ -158,6 +158,16 @@ void emit(TokenList& out, std::string_view text, const Piece* pieces,
       break;
     }
   }
+  // Room for the whole template at once: its own tokens and every splice,
+  // so that the output is not moved as it grows.
+  size_t needed = count;
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].kind != PieceKind::Splice) continue;
+    const Splice* splice =
+        find_splice(splices, text.substr(pieces[i].begin, pieces[i].length));
+    if (splice != nullptr) needed += splice->count();
+  }
+  out.reserve_more(needed);
   // The open groups of the template itself; spliced groups arrive whole.
   // The template compiler bounds the nesting to the stack's size.
   size_t open[kMaxTemplateDepth];
@@ -166,15 +176,31 @@ void emit(TokenList& out, std::string_view text, const Piece* pieces,
     const Piece& piece = pieces[i];
     const std::string_view piece_text = text.substr(piece.begin, piece.length);
     switch (piece.kind) {
-      case PieceKind::Identifier:
-        out.push(make_identifier_token(piece_text, piece.raw, span));
+      case PieceKind::Identifier: {
+        // Built where it stands rather than moved in: the same token as
+        // make_identifier_token gives.
+        Token& t = out.push_default();
+        t.kind = TokenKind::Identifier;
+        t.raw = piece.raw;
+        t.span = span;
+        t.text = piece_text;
         break;
-      case PieceKind::Punctuation:
-        out.push(make_punct_token(piece_text[0], piece.spacing, span));
+      }
+      case PieceKind::Punctuation: {
+        Token& t = out.push_default();
+        t.kind = TokenKind::Punctuation;
+        t.punct = piece_text[0];
+        t.spacing = piece.spacing;
+        t.span = span;
         break;
-      case PieceKind::Literal:
-        out.push(make_literal_token(piece_text, span));
+      }
+      case PieceKind::Literal: {
+        Token& t = out.push_default();
+        t.kind = TokenKind::Literal;
+        t.span = span;
+        t.text = piece_text;
         break;
+      }
       case PieceKind::GroupOpen:
         if (depth == kMaxTemplateDepth) unreachable();
         open[depth++] = out.open_group(piece.delimiter, span, span);

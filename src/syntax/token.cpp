@@ -35,6 +35,21 @@ void TokenList::append(const TokenList& other) {
   append_range(other.tokens_.data(), other.tokens_.size());
 }
 
+void TokenList::append(TokenList&& other) {
+  if (&other == this) {
+    append(static_cast<const TokenList&>(other));
+    return;
+  }
+  if (tokens_.empty()) {
+    tokens_.swap(other.tokens_);
+  } else {
+    reserve_more(other.tokens_.size());
+    tokens_.insert(tokens_.end(), std::make_move_iterator(other.tokens_.begin()),
+                   std::make_move_iterator(other.tokens_.end()));
+  }
+  other.tokens_.clear();
+}
+
 void TokenList::append_range(const Token* first, size_t count) {
   if (count == 0) return;
   // A range of this list itself (appending a list to itself, or splicing a

@@ -98,6 +98,16 @@ class TokenList {
   std::vector<Token>::const_iterator begin() const { return tokens_.begin(); }
   std::vector<Token>::const_iterator end() const { return tokens_.end(); }
   void reserve(size_t n) { tokens_.reserve(n); }
+  size_t capacity() const { return tokens_.capacity(); }
+  /// Makes room for `n` more tokens, growing geometrically, so that a run of
+  /// appends costs no more reallocation than pushing one token at a time.
+  void reserve_more(size_t n) {
+    const size_t needed = tokens_.size() + n;
+    if (needed > tokens_.capacity()) {
+      tokens_.reserve(needed > 2 * tokens_.capacity() ? needed
+                                                      : 2 * tokens_.capacity());
+    }
+  }
   void clear() { tokens_.clear(); }
 
   /// Index of the token tree after the one starting at `i` (skips a whole
@@ -112,9 +122,16 @@ class TokenList {
   /// Appends one token. A GroupOpen or GroupClose must come through
   /// open_group/close_group or as part of a whole copied group.
   void push(Token token) { tokens_.push_back(std::move(token)); }
+  /// Appends a default token for the caller to fill in where it stands,
+  /// which saves building the token elsewhere and moving it; the same rule
+  /// as for push applies.
+  Token& push_default() { return tokens_.emplace_back(); }
   /// Appends the whole list (its groups stay intact); `other` may be this
   /// list.
   void append(const TokenList& other);
+  /// The same for a list that is no longer needed: its tokens are moved, not
+  /// copied, and it is left empty.
+  void append(TokenList&& other);
   /// Appends the tokens [first, first + count) of a list; the range must
   /// consist of whole token trees and may lie in this list.
   void append_range(const Token* first, size_t count);

@@ -4,6 +4,8 @@
 // The derives decide what they can from the item's declared layout and
 // leave the rest to the compiler through the assertion items: every field
 // type has the trait, and (for Pod and NoUninit) no byte is padding.
+#include <utility>
+
 #include "syntax/quote.hpp"
 #include "traits.hpp"
 
@@ -78,7 +80,7 @@ Result<TokenList> struct_asserts(const DeriveItem& item,
   }
   FCD_ASSIGN_OR_RETURN(TokenList field_checks,
                        generate_fields_are_trait(item, nullptr, trait_path));
-  out.append(field_checks);
+  out.append(std::move(field_checks));
   return out;
 }
 
@@ -103,11 +105,11 @@ Result<TokenList> enum_with_fields_asserts(const DeriveItem& item,
       FCD_ASSIGN_OR_RETURN(
           TokenList padding,
           generate_assert_no_padding(item, &variant, "NoUninit"));
-      contents.append(padding);
+      contents.append(std::move(padding));
     }
     FCD_ASSIGN_OR_RETURN(TokenList field_checks,
                          generate_fields_are_trait(item, &variant, trait_path));
-    contents.append(field_checks);
+    contents.append(std::move(field_checks));
   }
   TokenList out;
   quote<"const _: () = { $contents };">(out, {{"contents", contents}});

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The compile-time benchmark: what the derives cost a user's build.
+#
+#   bash bench/compile_time.sh [N ...]        (default: 500 2000 10000)
+#
+# For each N it generates, under $FLATCAST_BUILD_DIR/bench-compile/N, three
+# crates of the same N types (every fourth a `#[repr(u8)]` fieldless enum
+# deriving CheckedBitPattern and Contiguous, the others `#[repr(C)]` structs
+# of four primitive fields without padding deriving Pod and Zeroable):
+#   derive     the types with the derives;
+#   by-hand    the types with the derives' output written out (taken from
+#              flatcast-expand, so the impls and assertions are the same);
+#   reference  the types with a minimal proc macro of our own that parses
+#              nothing and replays the same tokens through the compiler's
+#              token interface (the cost of handing tokens to the compiler).
+# Each is built once (its dependencies with it), then ROUNDS times (default
+# 5) touched and rebuilt, debug profile, the three interleaved in each round
+# in a rotating order. It prints each crate's median and the ratios to the
+# by-hand crate with their min-max over the rounds. Then the clean build of
+# flatcast-derive itself, COLD_ROUNDS times (default 5).
+#
+#   OPT_LEVELS="0 1 2" bash bench/compile_time.sh 2000
+# also measures, for each C++ optimisation level, the clean build of
+# flatcast-derive and the rebuild of the derive crate, to compare their sums.
+#
+# A benchmark, not a test: it reports figures and fails only when a build
+# fails.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+setup_cargo
+command -v python3 >/dev/null || { echo "python3 is needed to generate the crates" >&2; exit 1; }
+
+ROUNDS=${ROUNDS:-5}
+COLD_ROUNDS=${COLD_ROUNDS:-5}
+SIZES=("$@")
+[ ${#SIZES[@]} -eq 0 ] && SIZES=(500 2000 10000)
+GEN="$FLATCAST_ROOT/bench/compile_time_gen.py"
+WORK="$FLATCAST_BUILD_DIR/bench-compile"
+mkdir -p "$WORK"
+
+# flatcast-expand gives the tokens for the by-hand and the reference crates.
+CMAKE_DIR="$FLATCAST_BUILD_DIR/cmake"
+configure_cmake "$CMAKE_DIR"
+cmake --build "$CMAKE_DIR" -j "$(build_jobs)" --target flatcast-expand >/dev/null
+EXPAND="$CMAKE_DIR/flatcast-expand"
+
+now() { date +%s.%N; }
+
+# seconds COMMAND...: runs it quietly and prints its wall time.
+seconds() {
+  local start end
+  start=$(now)
+  "$@" >/dev/null 2>"$WORK/last-error.log" || { cat "$WORK/last-error.log" >&2; return 1; }
+  end=$(now)
+  echo "$end - $start" | bc -l
+}
+
+# stats VALUES...: median, min and max.
+stats() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f (min %.3f, max %.3f)", m, v[1], v[NR] }'
+}
+
+write_crate() {  # write_crate DIR NAME SOURCE [EXTRA DEPENDENCY LINE]
+  local dir=$1 name=$2 source=$3 extra=${4:-}
+  mkdir -p "$dir/src"
+  cat >"$dir/Cargo.toml" <<TOML
+[package]
+name = "$name"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+flatcast = { path = "$FLATCAST_ROOT/tests/support/flatcast" }
+$extra
+
+[workspace]
+TOML
+  cp "$source" "$dir/src/lib.rs"
+}
+
+build_crate() {  # build_crate DIR: debug build with its own target directory
+  (cd "$1" && CARGO_TARGET_DIR="$1/target" cargo build --offline -q)
+}
+
+rebuild_crate() {
+  touch "$1/src/lib.rs"
+  seconds build_crate "$1"
+}
+
+echo "== compile time of derive uses (debug, dependencies built, touch and rebuild; $ROUNDS rounds)"
+for n in "${SIZES[@]}"; do
+  dir="$WORK/$n"
+  mkdir -p "$dir"
+  python3 "$GEN" source "$n" "$dir/items.rs"
+  "$EXPAND" "$dir/items.rs" >"$dir/expanded.txt"
+  python3 "$GEN" by-hand "$dir/items.rs" "$dir/expanded.txt" "$dir/by_hand.rs"
+  python3 "$GEN" reference "$dir/expanded.txt" "$dir/reference-macro"
+  sed 's/^use flatcast::{CheckedBitPattern, Contiguous, Pod, Zeroable};/use flatcast_reference::{CheckedBitPattern, Contiguous, Pod, Zeroable};/' \
+    "$dir/items.rs" >"$dir/reference_items.rs"
+  write_crate "$dir/derive" bench-derive "$dir/items.rs"
+  write_crate "$dir/by-hand" bench-by-hand "$dir/by_hand.rs"
+  write_crate "$dir/reference" bench-reference "$dir/reference_items.rs" \
+    "flatcast-reference = { path = \"$dir/reference-macro\" }"
+  for c in derive by-hand reference; do build_crate "$dir/$c" 2>/dev/null; done
+
+  declare -A times=([derive]="" [by-hand]="" [reference]="")
+  ratio_derive=()
+  ratio_reference=()
+  crates=(derive by-hand reference)
+  for ((r = 0; r < ROUNDS; r++)); do
+    declare -A t=()
+    for ((k = 0; k < 3; k++)); do
+      c=${crates[$(((r + k) % 3))]}
+      t[$c]=$(rebuild_crate "$dir/$c")
+      times[$c]+="${t[$c]} "
+    done
+    ratio_derive+=("$(echo "${t[derive]} / ${t[by-hand]}" | bc -l)")
+    ratio_reference+=("$(echo "${t[reference]} / ${t[by-hand]}" | bc -l)")
+  done
+  echo "N = $n"
+  # shellcheck disable=SC2086
+  echo "  by hand    $(stats ${times[by-hand]}) s"
+  # shellcheck disable=SC2086
+  echo "  derives    $(stats ${times[derive]}) s   ratio $(stats "${ratio_derive[@]}")"
+  # shellcheck disable=SC2086
+  echo "  reference  $(stats ${times[reference]}) s   ratio $(stats "${ratio_reference[@]}")"
+  unset times t
+done
+
+cold_build() {  # cold_build TARGET_DIR: clean dev build of flatcast-derive
+  rm -rf "$1"
+  (cd "$FLATCAST_ROOT" && CARGO_TARGET_DIR="$1" cargo build --offline -q -p flatcast-derive)
+}
+
+echo "== clean build of flatcast-derive (dev profile; $COLD_ROUNDS rounds)"
+cold=()
+for ((r = 0; r < COLD_ROUNDS; r++)); do
+  cold+=("$(seconds cold_build "$WORK/cold-target")")
+done
+echo "  $(stats "${cold[@]}") s"
+
+if [ -n "${OPT_LEVELS:-}" ]; then
+  n=${SIZES[0]}
+  echo "== C++ optimisation level: clean build + rebuild of the $n-type derive crate ($COLD_ROUNDS rounds)"
+  read -r -a levels <<<"$OPT_LEVELS"
+  declare -A build_times=() use_times=() sums=()
+  # The levels interleaved in each round, so that a change in the machine's
+  # load falls on all of them.
+  for ((r = 0; r < COLD_ROUNDS; r++)); do
+    for level in "${levels[@]}"; do
+      export FLATCAST_DERIVE_OPT_LEVEL=$level
+      b=$(seconds cold_build "$WORK/cold-target")
+      # The derive crate built against this library: a fresh target
+      # directory, dependencies first, then the timed rebuild.
+      rm -rf "$WORK/$n/derive/target"
+      build_crate "$WORK/$n/derive" 2>/dev/null
+      u=$(rebuild_crate "$WORK/$n/derive")
+      unset FLATCAST_DERIVE_OPT_LEVEL
+      build_times[$level]+="$b "
+      use_times[$level]+="$u "
+      sums[$level]+="$(echo "$b + $u" | bc -l) "
+    done
+  done
+  for level in "${levels[@]}"; do
+    # shellcheck disable=SC2086
+    echo "  -O$level  build $(stats ${build_times[$level]}) s   derive uses $(stats ${use_times[$level]}) s   sum $(stats ${sums[$level]}) s"
+  done
+  rm -rf "$WORK/$n/derive/target"
+  build_crate "$WORK/$n/derive" 2>/dev/null
+fi

@@ -1,0 +1,6 @@
+#[repr(C)]
+struct Flagged {
+    on: bool,
+    letter: char,
+    value: u16,
+}

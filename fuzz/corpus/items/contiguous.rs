@@ -1,0 +1,6 @@
+#[repr(u32)]
+enum Channel {
+    Red = 4,
+    Green,
+    Blue,
+}

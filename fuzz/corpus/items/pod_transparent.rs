@@ -1,0 +1,2 @@
+#[repr(transparent)]
+struct Meters(pub f64);

@@ -1,0 +1,85 @@
+// Fuzz target: the host's view of the library's answers.
+//
+// For a (mutated) Rust item, each of the nine entry functions runs in
+// process; its output must survive the wire codec unchanged (decode(encode(x))
+// is x, spans included, and encoding the decoded tokens gives the same
+// bytes), must be exactly what the C interface answers for the same input,
+// and must hold only tokens that the Rust adapter can build.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "bridge/wire.hpp"
+#include "flatcast_derive/abi.h"
+#include "fuzz_support.hpp"
+#include "lib.hpp"
+#include "syntax/error.hpp"
+#include "syntax/lexer.hpp"
+
+using namespace flatcast_derive;
+using namespace flatcast_derive::fuzz;
+
+namespace {
+
+using Entry = TokenList (*)(const TokenList&);
+
+// In the order of the derive table's rows.
+constexpr Entry kEntries[] = {
+    derive_pod,         derive_anybitpattern, derive_zeroable,
+    derive_no_uninit,   derive_maybe_pod,     derive_transparent,
+    derive_contiguous,  derive_byte_eq,       derive_byte_hash,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Result<LexedSource> lexed = lex_source(text, 0);
+  if (!lexed) return -1;
+  const std::vector<uint8_t> host_wire = encode_host(lexed->tokens);
+  const uint32_t span_count = static_cast<uint32_t>(lexed->ranges.size());
+  const uint32_t call_site = span_count;
+
+  // The input as the library sees it, and back.
+  TokenList input = decode_wire_tokens(host_wire.data(), host_wire.size());
+  if (encode_wire_tokens(input, call_site) != host_wire) {
+    fuzz_fail("the input does not encode back to the host's bytes");
+  }
+
+  if (flatcast_derive_table.entry_count != std::size(kEntries)) {
+    fuzz_fail("the derive table has another number of rows");
+  }
+  for (size_t row = 0; row < std::size(kEntries); ++row) {
+    const FlatcastDeriveEntry& entry = flatcast_derive_table.entries[row];
+    TokenList output;
+    try {
+      output = kEntries[row](input);
+    } catch (const Panic& p) {
+      if (!is_documented_panic(p.message)) {
+        fuzz_fail("a panic that is no documented one: " + p.message, entry.name);
+      }
+      continue;
+    }
+    const std::vector<uint8_t> bytes = encode_wire_tokens(output, call_site);
+    TokenList decoded = decode_wire_tokens(bytes.data(), bytes.size());
+    if (!same_tokens(output, decoded, true, SourceSpan{call_site + 1})) {
+      fuzz_fail("decode(encode(output)) is not the output", entry.name);
+    }
+    if (encode_wire_tokens(decoded, call_site) != bytes) {
+      fuzz_fail("the decoded output encodes to other bytes", entry.name);
+    }
+
+    // The C interface gives the same bytes (without a span joiner, as in
+    // the call above).
+    HostSpans spans(span_count);
+    spans.can_join = false;
+    Answer answer = run_row(entry, host_wire, spans);
+    if (answer.kind != FLATCAST_RESULT_TOKENS || answer.bytes != bytes) {
+      fuzz_fail("the run function answers otherwise than its entry",
+                entry.name);
+    }
+    check_output_tokens(answer, spans);
+  }
+  return 0;
+}
