@@ -18,6 +18,8 @@ using namespace flatcast_derive;
 using namespace flatcast_derive::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The texts of this run's tokens, freed when it ends.
+  flatcast_derive::TokenTextScope token_texts;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Host handles start at 0, as a compiler's span table does.
   Result<LexedSource> lexed = lex_source(text, 0);

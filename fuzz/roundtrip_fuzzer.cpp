@@ -34,6 +34,8 @@ constexpr Entry kEntries[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The texts of this run's tokens, freed when it ends.
+  flatcast_derive::TokenTextScope token_texts;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Result<LexedSource> lexed = lex_source(text, 0);
   if (!lexed) return -1;

@@ -102,6 +102,8 @@ int encode_files(const fs::path& in, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every token this program makes keeps its text in this scope.
+  flatcast_derive::TokenTextScope token_texts;
   if (argc != 4) {
     std::fprintf(stderr, "usage: fuzz_seeds items|wire IN_DIR OUT_DIR\n");
     return 2;

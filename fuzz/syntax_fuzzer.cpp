@@ -150,6 +150,8 @@ void check_item(DeriveItem& item) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The texts of this run's tokens, freed when it ends.
+  flatcast_derive::TokenTextScope token_texts;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   check_result(lex_with_span(text, call_site_span()));
   Result<LexedSource> lexed = lex_source(text, 1);

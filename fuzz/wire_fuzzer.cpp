@@ -33,6 +33,8 @@ bool is_malformed_panic(const Answer& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The texts of this run's tokens, freed when it ends.
+  flatcast_derive::TokenTextScope token_texts;
   if (size == 0) return -1;
   const unsigned row = data[0] % 16;
   std::vector<uint8_t> wire(data + 1, data + size);

@@ -98,6 +98,7 @@ RunOutcome run_once(const Prepared& p, bool inspect) {
   FlatcastResult* result = p.row->run(&expansion);
   RunOutcome outcome{result->kind, false, result->length};
   if (inspect && result->kind == FLATCAST_RESULT_TOKENS) {
+    TokenTextScope texts;
     TokenList out = decode_wire_tokens(result->data, result->length);
     for (const Token& t : out) {
       if (t.is_identifier("compile_error")) outcome.compile_error = true;
@@ -225,15 +226,20 @@ void print_phases(const std::string& derive, const std::string& label,
                   const std::vector<std::string>& lexed_strings) {
   const Prepared p = prepare(derive, source);
   const double total = quiet_ns([&] { run_once(p, false); });
+  // Each measured step opens a text scope of its own, as run_expansion
+  // does, so that repeating it keeps no texts.
   const double decode = quiet_ns([&] {
+    TokenTextScope texts;
     TokenList t = decode_wire_tokens(p.wire.data(), p.wire.size());
     benchmark::DoNotOptimize(t);
   });
   const double parse = quiet_ns([&] {
+    TokenTextScope texts;
     Result<DeriveItem> item = parse_derive_item(p.tokens);
     benchmark::DoNotOptimize(item);
   });
   const double entry = quiet_ns([&] {
+    TokenTextScope texts;
     TokenList out = p.entry(p.tokens);
     benchmark::DoNotOptimize(out);
   });
@@ -245,6 +251,7 @@ void print_phases(const std::string& derive, const std::string& label,
   double lex = 0;
   for (const std::string& text : lexed_strings) {
     lex += quiet_ns([&] {
+      TokenTextScope texts;
       Result<TokenList> t = lex_with_span(text, call_site_span());
       benchmark::DoNotOptimize(t);
     });
@@ -340,6 +347,8 @@ void print_summary() {
 
 int main(int argc, char** argv) {
   using namespace flatcast_derive::bench;
+  // The texts of the prepared inputs, kept for the whole run.
+  flatcast_derive::TokenTextScope token_texts;
   bool summary_only = false;
   bool summary = true;
   std::vector<char*> args;

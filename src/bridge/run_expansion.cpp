@@ -112,8 +112,12 @@ FlatcastResult* run_expansion(const FlatcastExpansion* expansion,
     if (expansion->call_site == FLATCAST_DERIVE_INVALID_SPAN) {
       panic("malformed expansion from the host: reserved call-site handle");
     }
+    // Every token of the call, its output included, lives and dies inside
+    // this scope; the input's texts stay in the host's buffer, which the
+    // host keeps until the call returns.
+    TokenTextScope texts;
     TokenList input =
-        decode_wire_tokens(expansion->input, expansion->input_length);
+        decode_wire_tokens_in_place(expansion->input, expansion->input_length);
     SpanJoiner joiner;
     if (expansion->join_spans != nullptr) {
       joiner.host = const_cast<FlatcastExpansion*>(expansion);

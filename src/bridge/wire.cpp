@@ -110,6 +110,50 @@ struct OpenGroup {
   SourceSpan close_span;
 };
 
+// Token texts for a decoder that copies: each distinct text is stored in the
+// running TokenTextScope once, however often it occurs, so that decoding a
+// large output (a host reading back what the library sent) costs memory in
+// proportion to its vocabulary rather than to its length.
+class TextInterner {
+ public:
+  TokenText intern(std::string_view text) {
+    if (text.empty()) return TokenText();
+    if (2 * (count_ + 1) > slots_.size()) rehash();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash(text) & mask;; i = (i + 1) & mask) {
+      std::string_view& slot = slots_[i];
+      if (slot.data() == nullptr) {
+        slot = store_token_text(text);
+        ++count_;
+        return TokenText::borrow(slot);
+      }
+      if (slot == text) return TokenText::borrow(slot);
+    }
+  }
+
+ private:
+  static size_t hash(std::string_view text) {
+    uint64_t h = 14695981039346656037u;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211u;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  void rehash() {
+    std::vector<std::string_view> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, std::string_view());
+    size_t mask = slots_.size() - 1;
+    for (std::string_view text : old) {
+      if (text.data() == nullptr) continue;
+      size_t i = hash(text) & mask;
+      while (slots_[i].data() != nullptr) i = (i + 1) & mask;
+      slots_[i] = text;
+    }
+  }
+
+  std::vector<std::string_view> slots_;
+  size_t count_ = 0;
+};
+
 class WireWriter {
  public:
   explicit WireWriter(uint8_t* out) : out_(out) {}
@@ -149,7 +193,7 @@ Delimiter delimiter_from_code(uint8_t code) {
   }
 }
 
-uint32_t text_length(const std::string& text) {
+uint32_t text_length(std::string_view text) {
   if (text.size() > UINT32_MAX) panic("token text too long for the host");
   return static_cast<uint32_t>(text.size());
 }
@@ -199,8 +243,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
+namespace {
+
+// Both decoders: `borrow` takes the texts as views of the buffer, otherwise
+// they are copied into the running scope.
+TokenList decode(const uint8_t* data, size_t length, bool borrow) {
   TokenList out;
+  TextInterner interner;
+  auto text_of = [&](std::string_view text) {
+    return borrow ? TokenText::borrow(text) : interner.intern(text);
+  };
   if (length == 0) return out;
   if (data == nullptr) WireReader::fail("null data with a nonzero length");
   // Every record takes at least one byte, which bounds the reservation.
@@ -249,7 +301,7 @@ TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
         if (!is_identifier_shaped(text, raw != 0)) {
           fail_at("identifier text is no identifier", record);
         }
-        out.push(make_identifier_token(text, raw != 0, span));
+        out.push(make_identifier_token(text_of(text), raw != 0, span));
         break;
       }
       case FLATCAST_WIRE_PUNCT: {
@@ -278,7 +330,7 @@ TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
         if (!is_valid_utf8(text)) {
           fail_at("literal is not valid UTF-8", record);
         }
-        out.push(make_literal_token(text, span));
+        out.push(make_literal_token(text_of(text), span));
         break;
       }
       default:
@@ -290,6 +342,16 @@ TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
                      " group(s) left open at the end");
   }
   return out;
+}
+
+}  // namespace
+
+TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
+  return decode(data, length, /*borrow=*/false);
+}
+
+TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
+  return decode(data, length, /*borrow=*/true);
 }
 
 size_t wire_size(const TokenList& tokens) {

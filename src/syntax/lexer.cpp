@@ -250,6 +250,9 @@ class Lexer {
     if (invalid != std::string_view::npos) {
       return error(kInvalidUtf8, invalid, invalid + 1);
     }
+    // The tokens' texts are views of the text, so the text goes into the
+    // running scope once and every token borrows from that copy.
+    text_ = store_token_text(text_);
     if (skip_file_prefix) {
       if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
       if (starts_with_shebang(text_.substr(pos_))) {
@@ -391,7 +394,8 @@ class Lexer {
         return error("`" + std::string(name) + "` cannot be a raw identifier",
                      start, pos_);
       }
-      tokens_->push(make_identifier_token(name, true, span(start, pos_)));
+      tokens_->push(
+          make_identifier_token(TokenText::borrow(name), true, span(start, pos_)));
       return ok_status();
     }
     pos_ = eat_identifier_continue(pos_ + char_at(pos_).length);
@@ -402,7 +406,8 @@ class Lexer {
       return error("prefix `" + std::string(name) + "` is unknown", start,
                    pos_);
     }
-    tokens_->push(make_identifier_token(name, false, span(start, pos_)));
+    tokens_->push(make_identifier_token(TokenText::borrow(name), false,
+                                        span(start, pos_)));
     return ok_status();
   }
 
@@ -415,8 +420,8 @@ class Lexer {
                    start + scanned.fault_end);
     }
     pos_ += scanned.end;
-    tokens_->push(make_literal_token(text_.substr(start, scanned.end),
-                                     span(start, pos_)));
+    tokens_->push(make_literal_token(
+        TokenText::borrow(text_.substr(start, scanned.end)), span(start, pos_)));
     return ok_status();
   }
 
@@ -458,7 +463,7 @@ class Lexer {
   void push_lifetime(std::string_view name, bool raw, size_t start) {
     SourceSpan s = span(start, pos_);
     push_punct('\'', Spacing::Joint, s);
-    tokens_->push(make_identifier_token(name, raw, s));
+    tokens_->push(make_identifier_token(TokenText::borrow(name), raw, s));
   }
 
   Status line_comment() {
@@ -523,7 +528,7 @@ class Lexer {
     push_punct('#', Spacing::Alone, s);
     if (inner) push_punct('!', Spacing::Alone, s);
     size_t open = tokens_->open_group(Delimiter::Bracket, s, s);
-    tokens_->push(make_identifier_token("doc", false, s));
+    tokens_->push(make_identifier_token(TokenText::borrow("doc"), false, s));
     push_punct('=', Spacing::Alone, s);
     tokens_->push(make_literal_token(doc_comment_literal_text(text), s));
     tokens_->close_group(open, s);

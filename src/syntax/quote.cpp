@@ -115,7 +115,7 @@ TokenList make_integer_literal(std::string_view decimal_text,
 }
 
 std::string identifier_text(const Token& ident) {
-  if (!ident.raw) return ident.text;
+  if (!ident.raw) return ident.text.str();
   return "r#" + ident.text;
 }
 
@@ -183,7 +183,7 @@ void emit(TokenList& out, std::string_view text, const Piece* pieces,
         t.kind = TokenKind::Identifier;
         t.raw = piece.raw;
         t.span = span;
-        t.text = piece_text;
+        t.text = TokenText::borrow(piece_text);
         break;
       }
       case PieceKind::Punctuation: {
@@ -198,7 +198,7 @@ void emit(TokenList& out, std::string_view text, const Piece* pieces,
         Token& t = out.push_default();
         t.kind = TokenKind::Literal;
         t.span = span;
-        t.text = piece_text;
+        t.text = TokenText::borrow(piece_text);
         break;
       }
       case PieceKind::GroupOpen:

@@ -1,9 +1,97 @@
 #include "syntax/token.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <new>
+
+#include "syntax/error.hpp"
 
 namespace flatcast_derive {
+
+// ---------------------------------------------------------------------------
+// Token texts
+
+namespace {
+// The innermost text scope open on this thread. Scopes install and remove
+// themselves; between calls of the library it is null.
+thread_local TokenTextScope* current_text_scope = nullptr;
+}  // namespace
+
+struct TokenTextScope::Block {
+  Block* next;
+};
+
+TokenTextScope::TokenTextScope()
+    : previous_(current_text_scope), next_(first_), end_(first_ + kFirstBytes) {
+  current_text_scope = this;
+}
+
+TokenTextScope::~TokenTextScope() {
+  current_text_scope = previous_;
+  while (blocks_ != nullptr) {
+    Block* next = blocks_->next;
+    std::free(blocks_);
+    blocks_ = next;
+  }
+}
+
+char* TokenTextScope::grow(size_t size) {
+  // Blocks double in size, so a scope holding n bytes has made O(log n)
+  // allocations; a text larger than the next block gets a block of its own.
+  size_t bytes = next_block_size_;
+  if (size > bytes / 2) {
+    bytes = size;
+  } else if (next_block_size_ < (size_t{1} << 24)) {
+    next_block_size_ *= 2;
+  }
+  void* memory = std::malloc(sizeof(Block) + bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  Block* block = static_cast<Block*>(memory);
+  block->next = blocks_;
+  blocks_ = block;
+  char* data = reinterpret_cast<char*>(block + 1);
+  if (bytes == size) return data;  // a block of its own; the current one stays
+  next_ = data + size;
+  end_ = data + bytes;
+  return data;
+}
+
+char* TokenTextScope::allocate(size_t size) {
+  if (static_cast<size_t>(end_ - next_) >= size) {
+    char* at = next_;
+    next_ += size;
+    return at;
+  }
+  return grow(size);
+}
+
+std::string_view TokenTextScope::store(std::string_view text) {
+  if (text.empty()) return {};
+  char* at = allocate(text.size());
+  std::memcpy(at, text.data(), text.size());
+  return {at, text.size()};
+}
+
+TokenTextScope* current_token_text_scope() { return current_text_scope; }
+
+std::string_view store_token_text(std::string_view text) {
+  if (text.empty()) return {};
+  TokenTextScope* scope = current_text_scope;
+  if (scope == nullptr) {
+    panic("internal error: token text made outside a TokenTextScope");
+  }
+  return scope->store(text);
+}
+
+TokenText::TokenText(std::string_view text) {
+  if (text.size() > UINT32_MAX) panic("internal error: token text too long");
+  *this = borrow(store_token_text(text));
+}
+
+// ---------------------------------------------------------------------------
+// Tokens and lists
 
 Token make_punct_token(char c, Spacing spacing, SourceSpan span) {
   Token t;
@@ -14,7 +102,7 @@ Token make_punct_token(char c, Spacing spacing, SourceSpan span) {
   return t;
 }
 
-Token make_literal_token(std::string_view source_text, SourceSpan span) {
+Token make_literal_token(TokenText source_text, SourceSpan span) {
   Token t;
   t.kind = TokenKind::Literal;
   t.text = source_text;
@@ -22,13 +110,21 @@ Token make_literal_token(std::string_view source_text, SourceSpan span) {
   return t;
 }
 
-Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
+Token make_literal_token(std::string_view source_text, SourceSpan span) {
+  return make_literal_token(TokenText(source_text), span);
+}
+
+Token make_identifier_token(TokenText text, bool raw, SourceSpan span) {
   Token t;
   t.kind = TokenKind::Identifier;
   t.text = text;
   t.raw = raw;
   t.span = span;
   return t;
+}
+
+Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
+  return make_identifier_token(TokenText(text), raw, span);
 }
 
 void TokenList::append(const TokenList& other) {

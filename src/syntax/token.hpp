@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace flatcast_derive {
@@ -44,24 +45,176 @@ enum class TokenKind : uint8_t {
   GroupClose,
 };
 
-/// One element of a flat TokenList.
+/// The text of an identifier or literal token: a view of bytes that stay in
+/// place, and unchanged, for as long as the token may be used.
+///
+/// A token is a plain value (copying one, or a whole list, copies bytes and
+/// allocates nothing), so it cannot own its text. The bytes live in one of
+/// two places: static storage (the text of a template), or the
+/// TokenTextScope that is running on the thread, which keeps every text it
+/// stores until it ends. Assigning or constructing from arbitrary text
+/// copies that text into the running scope; only `borrow` takes a view as
+/// it stands. Views of a token's text therefore stay valid when the token is
+/// copied, moved or destroyed, until the scope ends.
+///
+/// It reads like a `std::string_view` (comparisons, `size`, `substr`,
+/// conversion), which is what the code that reads tokens expects.
+#pragma pack(push, 4)
+class TokenText {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+
+  constexpr TokenText() = default;
+  /// Copies `text` into the running TokenTextScope (see store_token_text).
+  explicit TokenText(std::string_view text);
+  TokenText& operator=(std::string_view text) { return *this = TokenText(text); }
+  TokenText(const TokenText&) = default;
+  TokenText& operator=(const TokenText&) = default;
+
+  /// `text` without a copy. Only for bytes that outlive every token of the
+  /// running scope: static storage, the input of the running expansion, or
+  /// bytes the scope itself holds.
+  static constexpr TokenText borrow(std::string_view text) {
+    TokenText t;
+    if (!text.empty()) {
+      t.data_ = text.data();
+      t.size_ = static_cast<uint32_t>(text.size());
+    }
+    return t;
+  }
+
+  constexpr const char* data() const { return data_; }
+  constexpr size_t size() const { return size_; }
+  constexpr size_t length() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr std::string_view view() const { return {data_, size_}; }
+  constexpr operator std::string_view() const { return {data_, size_}; }
+  std::string str() const { return std::string(data_, size_); }
+
+  constexpr char operator[](size_t i) const { return data_[i]; }
+  constexpr char front() const { return data_[0]; }
+  constexpr char back() const { return data_[size_ - 1]; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+  constexpr std::string_view substr(size_t pos, size_t count = npos) const {
+    return view().substr(pos, count);
+  }
+  constexpr bool starts_with(std::string_view s) const {
+    return view().starts_with(s);
+  }
+  constexpr bool starts_with(char c) const { return view().starts_with(c); }
+  constexpr bool ends_with(std::string_view s) const {
+    return view().ends_with(s);
+  }
+  constexpr bool ends_with(char c) const { return view().ends_with(c); }
+  constexpr size_t find(std::string_view s, size_t pos = 0) const {
+    return view().find(s, pos);
+  }
+  constexpr size_t find(char c, size_t pos = 0) const {
+    return view().find(c, pos);
+  }
+
+  friend constexpr bool operator==(const TokenText& a, std::string_view b) {
+    return a.view() == b;
+  }
+  friend constexpr bool operator==(const TokenText& a, const TokenText& b) {
+    return a.view() == b.view();
+  }
+  friend constexpr auto operator<=>(const TokenText& a, std::string_view b) {
+    return a.view() <=> b;
+  }
+  friend constexpr auto operator<=>(const TokenText& a, const TokenText& b) {
+    return a.view() <=> b.view();
+  }
+  /// Writes the text to any stream that takes a `std::string_view`, without
+  /// this header depending on the streams.
+  template <class Stream>
+    requires requires(Stream& s, std::string_view v) { s << v; }
+  friend Stream& operator<<(Stream& s, const TokenText& t) {
+    s << t.view();
+    return s;
+  }
+  friend std::string operator+(std::string a, const TokenText& b) {
+    return a.append(b.data_, b.size_);
+  }
+  friend std::string operator+(const TokenText& a, std::string_view b) {
+    std::string out(a.data_, a.size_);
+    return out.append(b);
+  }
+  friend std::string operator+(const char* a, const TokenText& b) {
+    std::string out(a);
+    return out.append(b.data_, b.size_);
+  }
+
+ private:
+  // Never null, so that the view of an empty text is a valid one. Aligned
+  // to 4 only (the pack above), so that a Token takes 32 bytes.
+  const char* data_ = "";
+  uint32_t size_ = 0;
+};
+#pragma pack(pop)
+
+/// Keeps the texts of the tokens made on this thread while it is alive.
+///
+/// Every call of the library runs inside one (the bridge opens it around an
+/// expansion, like SpanJoinScope); code that uses the syntax layer directly
+/// (tests, tools, benchmarks) opens its own around the work whose tokens it
+/// reads. Scopes nest: the innermost one receives the texts, and each must
+/// end before the one it was opened in. Making a token from text that needs
+/// copying while no scope is open is an internal error (a panic), never a
+/// dangling view. Storage grows in blocks and is freed only when the scope
+/// ends, so a text's bytes never move.
+class TokenTextScope {
+ public:
+  TokenTextScope();
+  ~TokenTextScope();
+  TokenTextScope(const TokenTextScope&) = delete;
+  TokenTextScope& operator=(const TokenTextScope&) = delete;
+
+  /// Copies `text` into this scope; the view stays valid until it ends.
+  std::string_view store(std::string_view text);
+  /// `size` bytes of this scope's storage, for text built in place.
+  char* allocate(size_t size);
+
+ private:
+  struct Block;
+  static constexpr size_t kFirstBytes = 512;
+
+  char* grow(size_t size);
+
+  TokenTextScope* previous_;
+  Block* blocks_ = nullptr;
+  char* next_;
+  char* end_;
+  size_t next_block_size_ = 4096;
+  char first_[kFirstBytes];
+};
+
+/// The innermost TokenTextScope open on this thread, or null.
+TokenTextScope* current_token_text_scope();
+
+/// Copies `text` into the innermost open scope; panics when none is open.
+std::string_view store_token_text(std::string_view text);
+
+/// One element of a flat TokenList. A plain value of 32 bytes: copying,
+/// moving and destroying tokens is copying bytes.
 struct Token {
-  TokenKind kind = TokenKind::Punctuation;
-  Delimiter delimiter = Delimiter::None;  // GroupOpen and GroupClose
-  Spacing spacing = Spacing::Alone;       // Punctuation
-  bool raw = false;                       // Identifier written `r#name`
-  char punct = 0;                         // Punctuation
-  /// GroupOpen: the distance to the matching GroupClose (close index =
-  /// open index + extent). Zero for every other kind.
-  uint32_t extent = 0;
+  /// Identifier: its text without `r#`. Literal: its source text, exactly as
+  /// written (`0x10u8`, `b'A'`, `r#"x"#`). Empty for every other kind.
+  TokenText text;
   /// GroupOpen: the opening delimiter; GroupClose: the closing delimiter;
   /// otherwise the token itself.
   SourceSpan span;
   /// GroupOpen: the span of the whole group (the host's Group::span).
   SourceSpan group_span;
-  /// Identifier: its text without `r#`. Literal: its source text, exactly as
-  /// written (`0x10u8`, `b'A'`, `r#"x"#`).
-  std::string text;
+  /// GroupOpen: the distance to the matching GroupClose (close index =
+  /// open index + extent). Zero for every other kind.
+  uint32_t extent = 0;
+  TokenKind kind = TokenKind::Punctuation;
+  Delimiter delimiter = Delimiter::None;  // GroupOpen and GroupClose
+  Spacing spacing = Spacing::Alone;       // Punctuation
+  bool raw = false;                       // Identifier written `r#name`
+  char punct = 0;                         // Punctuation
 
   bool is_identifier() const { return kind == TokenKind::Identifier; }
   bool is_identifier(std::string_view t) const {
@@ -78,10 +231,19 @@ struct Token {
   bool is_group_close() const { return kind == TokenKind::GroupClose; }
 };
 
+static_assert(std::is_trivially_copyable_v<Token>);
+static_assert(sizeof(Token) == 32);
+
 Token make_punct_token(char c, Spacing spacing, SourceSpan span);
+/// A literal token; the text is copied into the running TokenTextScope.
 Token make_literal_token(std::string_view source_text, SourceSpan span);
-/// An identifier token without validation; `raw` marks `r#name`.
+/// The same with a text that is already in place (see TokenText::borrow).
+Token make_literal_token(TokenText source_text, SourceSpan span);
+/// An identifier token without validation; `raw` marks `r#name`. The text
+/// is copied into the running TokenTextScope.
 Token make_identifier_token(std::string_view text, bool raw, SourceSpan span);
+/// The same with a text that is already in place (see TokenText::borrow).
+Token make_identifier_token(TokenText text, bool raw, SourceSpan span);
 
 /// A sequence of token trees in flat form (see the file comment).
 class TokenList {

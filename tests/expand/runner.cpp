@@ -226,6 +226,8 @@ void write_case_file(const std::string& path, const CaseFile& file,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every token this program makes keeps its text in this scope.
+  flatcast_derive::TokenTextScope token_texts;
   std::string library_path;
   bool regenerate = false;
   bool check_interface = false;

@@ -146,6 +146,8 @@ std::vector<std::string> load_items(const char* dir) {
 std::vector<Pair> make_pairs(const host::DeriveLibrary& library,
                              const std::vector<std::string>& items) {
   std::vector<Pair> pairs;
+  // The lexed tokens are needed only until they are encoded.
+  TokenTextScope token_texts;
   for (const std::string& item : items) {
     Result<LexedSource> lexed = lex_source(item, 0);
     if (!lexed) continue;

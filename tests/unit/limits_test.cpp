@@ -81,13 +81,18 @@ Prepared prepare(std::string_view source) {
   return {encode_wire_tokens(lexed->tokens, call_site), call_site};
 }
 
-Outcome run_row(uint32_t row, const Prepared& input) {
+FlatcastResult* call_row(uint32_t row, const Prepared& input) {
   FlatcastExpansion expansion{};
   expansion.input = input.wire.data();
   expansion.input_length = input.wire.size();
   expansion.call_site = expansion.def_site = expansion.mixed_site =
       input.call_site;
-  FlatcastResult* result = flatcast_derive_table.entries[row].run(&expansion);
+  return flatcast_derive_table.entries[row].run(&expansion);
+}
+
+// Reads and frees a result; the tokens keep their texts in the test's
+// scope, on the test's thread.
+Outcome take_outcome(FlatcastResult* result) {
   Outcome outcome;
   outcome.kind = result->kind;
   if (result->kind == FLATCAST_RESULT_TOKENS) {
@@ -99,6 +104,10 @@ Outcome run_row(uint32_t row, const Prepared& input) {
   }
   flatcast_derive_free_result(result);
   return outcome;
+}
+
+Outcome run_row(uint32_t row, const Prepared& input) {
+  return take_outcome(call_row(row, input));
 }
 
 const char* row_name(uint32_t row) {
@@ -253,12 +262,12 @@ struct DeepestRun {
 struct ProbeCall {
   uint32_t row;
   const Prepared* input;
-  Outcome outcome;
+  FlatcastResult* result = nullptr;
 };
 
 void probe_work(void* context) {
   auto* call = static_cast<ProbeCall*>(context);
-  call->outcome = run_row(call->row, *call->input);
+  call->result = call_row(call->row, *call->input);
 }
 
 TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
@@ -285,10 +294,10 @@ TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
         }
       }
       Prepared input = prepare(shape.make(low));
-      ProbeCall call{row, &input, {}};
+      ProbeCall call{row, &input};
       size_t used = probe.run(&probe_work, &call);
       ASSERT_GT(used, 0u) << "the probe thread could not run";
-      expect_answered(row, call.outcome, shape.name);
+      expect_answered(row, take_outcome(call.result), shape.name);
       EXPECT_LT(used, limit) << row_name(row) << " on " << low << " "
                              << shape.name << " used " << used << " bytes";
       if (used > shape_worst.stack) shape_worst = {shape.name, low, row, used};

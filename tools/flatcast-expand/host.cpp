@@ -123,7 +123,7 @@ std::string SourceText::describe_range(uint32_t first, uint32_t last) const {
 namespace {
 
 std::string identifier_text_of(const Token& ident) {
-  return ident.raw ? "r#" + ident.text : ident.text;
+  return ident.raw ? "r#" + ident.text : ident.text.str();
 }
 
 bool is_attribute_at(const TokenList& tokens, size_t i, size_t end) {

@@ -32,6 +32,8 @@ std::string default_library_path() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every token this program makes keeps its text in this scope.
+  flatcast_derive::TokenTextScope token_texts;
   std::string library_path;
   std::string file;
   for (int i = 1; i < argc; ++i) {
