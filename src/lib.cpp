@@ -72,6 +72,11 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
 // ---------------------------------------------------------------------------
 // The marker-derive flow
 
+// The derives write some 10 to 25 tokens per token of input, and at least a
+// few hundred; 2,048 tokens are a block the block storage keeps for reuse.
+constexpr size_t kOutputReserveMinimum = 2048;
+constexpr size_t kOutputTokensPerInputToken = 16;
+
 /// The shared flow of the seven marker derives, for rule set R: the
 /// assertions, the items the trait adds before its impl, the `unsafe impl`,
 /// and the implied impl. The first error is the whole result.
@@ -87,10 +92,16 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
   FCD_TRY(add_bounds<R>(item, trait_path));
   const SplitGenerics split = split_generics_for_impl(item.generics);
   FCD_TRY(R::check_attributes(item.body, item.attributes));
-  FCD_ASSIGN_OR_RETURN(TokenList output, R::asserts(item, crate_path));
-  FCD_ASSIGN_OR_RETURN(TraitImplItems items, R::trait_impl(item, crate_path));
+  // One list takes the whole expansion: the assertions, then the items
+  // before the impl, written in place. Its first block is sized for what a
+  // derive usually writes per input token, so that it seldom grows.
+  TokenList output;
+  output.reserve(kOutputReserveMinimum +
+                 kOutputTokensPerInputToken * item.tokens.size());
+  FCD_TRY(R::asserts(item, crate_path, trait_path, output));
+  FCD_ASSIGN_OR_RETURN(TokenList impl_body,
+                       R::trait_impl(item, crate_path, output));
 
-  output.append(std::move(items.before_impl));
   quote<"unsafe impl $impl_params $trait for $ident $type_args $where "
         "{ $body }">(
       output, {{"impl_params", split.impl_params},
@@ -99,7 +110,7 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
                {"type_args", split.type_args},
                {"where", R::uses_generated_where_clause() ? split.where_clause
                                                           : own_where},
-               {"body", items.impl_body}});
+               {"body", impl_body}});
   if (std::optional<TokenList> implied = R::implied_trait(crate_path)) {
     quote<"unsafe impl $impl_params $implied for $ident $type_args $where "
           "{ }">(output, {{"impl_params", split.impl_params},

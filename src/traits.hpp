@@ -9,6 +9,7 @@
 
 #include "syntax/ast.hpp"
 #include "syntax/error.hpp"
+#include "syntax/function_ref.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/token.hpp"
 
@@ -140,12 +141,20 @@ Token generated_ident(const Token& base, std::string_view suffix,
 Result<TokenList> generate_fields_are_trait(const DeriveItem& item,
                                             const EnumVariant* variant,
                                             const PathExpr& trait_path);
+/// The same items, appended to `out`.
+Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
+                               const EnumVariant* variant,
+                               const PathExpr& trait_path);
 
 /// One item proving that the item (or the given variant, after its tag) has
 /// no padding: its size equals the sum of its fields' sizes.
 Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
                                              const EnumVariant* variant,
                                              std::string_view trait_name);
+/// The same item, appended to `out`.
+Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
+                                const EnumVariant* variant,
+                                std::string_view trait_name);
 
 // ---------------------------------------------------------------------------
 // Rule sets
@@ -156,7 +165,8 @@ struct ExplicitBoundsAttribute {
   std::string_view key;
 };
 
-/// Items placed before the impl, and items placed inside it.
+/// Items placed before the impl, and items placed inside it (what the enum
+/// generators of CheckedBitPattern build).
 struct TraitImplItems {
   TokenList before_impl;
   TokenList impl_body;
@@ -168,6 +178,12 @@ PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name);
 /// The defaults of the rule-set interface. Each rule set derives from it and
 /// hides the operations it supplies; the flow is a template over the rule
 /// set, so nothing is dispatched at run time.
+///
+/// The generated items go straight into the expansion's output: `asserts`
+/// appends its assertion items to `out` (`trait_path` is what `ident` gave),
+/// and `trait_impl` appends the items that precede the impl to `before_impl`
+/// (the same output, after the assertions) and gives the items of the impl's
+/// body.
 struct DerivableDefaults {
   static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
     return std::nullopt;
@@ -179,12 +195,13 @@ struct DerivableDefaults {
                                  const std::vector<ItemAttribute>&) {
     return ok_status();
   }
-  static Result<TokenList> asserts(const DeriveItem&, const TokenList&) {
-    return TokenList{};
+  static Status asserts(const DeriveItem&, const TokenList&, const PathExpr&,
+                        TokenList&) {
+    return ok_status();
   }
-  static Result<TraitImplItems> trait_impl(const DeriveItem&,
-                                           const TokenList&) {
-    return TraitImplItems{};
+  static Result<TokenList> trait_impl(const DeriveItem&, const TokenList&,
+                                      TokenList&) {
+    return TokenList{};
   }
   static std::optional<TokenList> implied_trait(const TokenList&) {
     return std::nullopt;
@@ -198,16 +215,16 @@ struct Pod : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
 };
 
 struct AnyBitPattern : DerivableDefaults {
   static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
     return crate_trait_path(crate_path, "AnyBitPattern");
   }
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
   static std::optional<TokenList> implied_trait(const TokenList& crate_path);
 };
 
@@ -221,8 +238,8 @@ struct Zeroable : DerivableDefaults {
   static std::optional<FieldList> perfect_derive_fields(const ItemBody& body);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
 };
 
 struct NoUninit : DerivableDefaults {
@@ -231,8 +248,8 @@ struct NoUninit : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
 };
 
 struct CheckedBitPattern : DerivableDefaults {
@@ -241,10 +258,11 @@ struct CheckedBitPattern : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
-  static Result<TraitImplItems> trait_impl(const DeriveItem& item,
-                                           const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
+  static Result<TokenList> trait_impl(const DeriveItem& item,
+                                      const TokenList& crate_path,
+                                      TokenList& before_impl);
 };
 
 struct TransparentWrapper : DerivableDefaults {
@@ -252,8 +270,8 @@ struct TransparentWrapper : DerivableDefaults {
                                 const TokenList& crate_path);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Result<TokenList> asserts(const DeriveItem& item,
-                                   const TokenList& crate_path);
+  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
+                        const PathExpr& trait_path, TokenList& out);
   static bool uses_generated_where_clause() { return false; }
 };
 
@@ -261,8 +279,9 @@ struct Contiguous : DerivableDefaults {
   static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Contiguous");
   }
-  static Result<TraitImplItems> trait_impl(const DeriveItem& item,
-                                           const TokenList& crate_path);
+  static Result<TokenList> trait_impl(const DeriveItem& item,
+                                      const TokenList& crate_path,
+                                      TokenList& before_impl);
 };
 
 // ---------------------------------------------------------------------------
@@ -274,12 +293,17 @@ void append_bit_pattern_doc(TokenList& out);
 /// allows `unexpected_cfgs`; `body` follows the `let debug_struct` statement.
 void append_debug_block(TokenList& out, const Token& type_name,
                         const TokenList& body);
+/// The same with a body that `write_body` appends where it stands.
+void append_debug_block(TokenList& out, const Token& type_name,
+                        FunctionRef<void(TokenList&)> write_body);
 /// `::core::fmt::DebugStruct::field(&mut debug_struct, label, value);`
 void append_field_call(TokenList& out, const TokenList& label,
                        const TokenList& value);
 
-Result<TraitImplItems> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path);
+/// Appends the items before the impl to `before_impl` and gives the body.
+Result<TokenList> generate_checked_bit_pattern_struct(
+    const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl);
 Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
     const DeriveItem& item, const TokenList& crate_path);
 Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(

@@ -1,5 +1,7 @@
 #include "bridge/run_expansion.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -7,21 +9,50 @@
 
 #include "bridge/wire.hpp"
 #include "syntax/error.hpp"
+#include "syntax/token_blocks.hpp"
 
 namespace flatcast_derive {
 
 namespace {
 
-// The result and its bytes live in one allocation: the FlatcastResult
-// header, then the data.
-FlatcastResult* allocate_result(uint32_t kind, size_t length) noexcept {
-  void* block = std::malloc(sizeof(FlatcastResult) + length);
-  if (block == nullptr) return nullptr;
-  auto* result = static_cast<FlatcastResult*>(block);
+// The result and its bytes live in one block: a prefix that records the
+// block's size, the FlatcastResult header, then the data. The block comes
+// from the expansion's block storage, so that a large output is written to
+// memory that is already mapped, or mapped in huge pages.
+constexpr size_t kResultPrefix = alignof(std::max_align_t) > sizeof(size_t)
+                                     ? alignof(std::max_align_t)
+                                     : sizeof(size_t);
+
+// Writes the prefix and the header into a block of `bytes` whose data
+// (`length` bytes after the header) is in place.
+FlatcastResult* place_result(void* block, size_t bytes, uint32_t kind,
+                             size_t length) {
+  std::memcpy(block, &bytes, sizeof bytes);
+  auto* result = reinterpret_cast<FlatcastResult*>(static_cast<char*>(block) +
+                                                   kResultPrefix);
   result->kind = kind;
   result->data = reinterpret_cast<const uint8_t*>(result + 1);
   result->length = length;
   return result;
+}
+
+FlatcastResult* allocate_result(uint32_t kind, size_t length) noexcept {
+  if (length > SIZE_MAX - kResultPrefix - sizeof(FlatcastResult)) return nullptr;
+  size_t bytes = kResultPrefix + sizeof(FlatcastResult) + length;
+  void* block = nullptr;
+  try {
+    block = allocate_block(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return place_result(block, bytes, kind, length);
+}
+
+void free_result(FlatcastResult* result) {
+  char* block = reinterpret_cast<char*>(result) - kResultPrefix;
+  size_t bytes;
+  std::memcpy(&bytes, block, sizeof bytes);
+  free_block(block, bytes);
 }
 
 uint8_t* result_bytes(FlatcastResult* result) {
@@ -60,16 +91,12 @@ bool join_through_host(void* context, SourceSpan first, SourceSpan last,
 
 FlatcastResult* to_compiler_tokens(const TokenList& tokens,
                                    uint32_t call_site) {
-  size_t size = wire_size(tokens);
-  FlatcastResult* result = allocate_result(FLATCAST_RESULT_TOKENS, size);
-  if (result == nullptr) throw std::bad_alloc();
-  try {
-    write_wire_tokens(tokens, call_site, result_bytes(result));
-  } catch (...) {
-    std::free(result);
-    throw;
-  }
-  return result;
+  // Encoded in one pass straight into the result's block, after room for
+  // the prefix and the header.
+  const WireBlock encoded = encode_wire_tokens_to_block(
+      tokens, call_site, kResultPrefix + sizeof(FlatcastResult));
+  return place_result(encoded.block, encoded.bytes, FLATCAST_RESULT_TOKENS,
+                      encoded.length);
 }
 
 FlatcastResult* make_panic_result(std::string_view text) noexcept {
@@ -137,5 +164,5 @@ extern "C" void flatcast_derive_free_result(FlatcastResult* result) {
       result == &panic_without_text_fallback) {
     return;
   }
-  std::free(result);
+  free_result(result);
 }

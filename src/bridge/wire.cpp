@@ -1,10 +1,13 @@
 #include "bridge/wire.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
+#include "syntax/token_blocks.hpp"
 
 namespace flatcast_derive {
 
@@ -33,16 +36,19 @@ bool is_punct_char(uint8_t c) {
 // that prints back as itself. `$crate` reaches derives from declarative
 // macros and is passed through.
 bool is_identifier_shaped(std::string_view text, bool raw) {
-  if (text.empty()) return false;
-  if (!raw && text == "$crate") return true;
-  if (text[0] >= '0' && text[0] <= '9') return false;
-  for (unsigned char c : text) {
+  const size_t size = text.size();
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  if (size == 0) return false;
+  if (s[0] == '$') return !raw && size == 6 && std::memcmp(s, "$crate", 6) == 0;
+  if (s[0] >= '0' && s[0] <= '9') return false;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = s[i];
     if (c >= 0x80) continue;  // non-ASCII: validated as UTF-8 separately
     bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                 (c >= '0' && c <= '9') || c == '_';
     if (!word) return false;
   }
-  return !(raw && text == "_");
+  return !(raw && size == 1 && s[0] == '_');
 }
 
 std::string hex_byte(uint8_t value) {
@@ -154,36 +160,6 @@ class TextInterner {
   size_t count_ = 0;
 };
 
-class WireWriter {
- public:
-  explicit WireWriter(uint8_t* out) : out_(out) {}
-  void u8(uint8_t v) { *out_++ = v; }
-  void u32(uint32_t v) {
-    out_[0] = static_cast<uint8_t>(v);
-    out_[1] = static_cast<uint8_t>(v >> 8);
-    out_[2] = static_cast<uint8_t>(v >> 16);
-    out_[3] = static_cast<uint8_t>(v >> 24);
-    out_ += 4;
-  }
-  void bytes(std::string_view text) {
-    if (!text.empty()) std::memcpy(out_, text.data(), text.size());
-    out_ += text.size();
-  }
-
- private:
-  uint8_t* out_;
-};
-
-uint8_t delimiter_code(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return FLATCAST_DELIMITER_PARENTHESIS;
-    case Delimiter::Brace: return FLATCAST_DELIMITER_BRACE;
-    case Delimiter::Bracket: return FLATCAST_DELIMITER_BRACKET;
-    case Delimiter::None: return FLATCAST_DELIMITER_NONE;
-  }
-  unreachable();
-}
-
 Delimiter delimiter_from_code(uint8_t code) {
   switch (code) {
     case FLATCAST_DELIMITER_PARENTHESIS: return Delimiter::Parenthesis;
@@ -191,11 +167,6 @@ Delimiter delimiter_from_code(uint8_t code) {
     case FLATCAST_DELIMITER_BRACKET: return Delimiter::Bracket;
     default: return Delimiter::None;
   }
-}
-
-uint32_t text_length(std::string_view text) {
-  if (text.size() > UINT32_MAX) panic("token text too long for the host");
-  return static_cast<uint32_t>(text.size());
 }
 
 }  // namespace
@@ -355,38 +326,154 @@ TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
 }
 
 size_t wire_size(const TokenList& tokens) {
+  // By TokenKind: the record's fixed size, and whether the text follows.
+  static constexpr uint8_t kFixed[] = {kIdentHeaderSize, kPunctRecordSize,
+                                       kLiteralHeaderSize, kGroupRecordSize, 1};
+  static constexpr uint8_t kHasText[] = {1, 0, 1, 0, 0};
+  static_assert(static_cast<int>(TokenKind::Identifier) == 0 &&
+                static_cast<int>(TokenKind::Punctuation) == 1 &&
+                static_cast<int>(TokenKind::Literal) == 2 &&
+                static_cast<int>(TokenKind::GroupOpen) == 3 &&
+                static_cast<int>(TokenKind::GroupClose) == 4);
   size_t size = 0;
-  for (const Token& t : tokens) {
-    switch (t.kind) {
-      case TokenKind::GroupOpen: size += kGroupRecordSize; break;
-      case TokenKind::GroupClose: size += 1; break;
-      case TokenKind::Identifier: size += kIdentHeaderSize + t.text.size(); break;
-      case TokenKind::Punctuation: size += kPunctRecordSize; break;
-      case TokenKind::Literal: size += kLiteralHeaderSize + t.text.size(); break;
-    }
+  const Token* t = tokens.data();
+  const Token* const end = t + tokens.size();
+  for (; t != end; ++t) {
+    const auto kind = static_cast<uint8_t>(t->kind);
+    if (kind > 4) unreachable();
+    size += kFixed[kind] + kHasText[kind] * t->text.size();
   }
   return size;
 }
 
-void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
-                       uint8_t* out) {
-  WireWriter w(out);
+namespace {
+
+// Writes the records of a token list. The output is either a buffer known
+// to be large enough or a block of the block storage that grows when a
+// record would not fit. The loop works on raw pointers and writes each
+// record's fields in place, so that it stays short without optimisation too.
+class RecordWriter {
+ public:
+  // Into `out`, which holds every record.
+  explicit RecordWriter(uint8_t* out)
+      : at_(out), limit_(nullptr), growable_(false) {}
+  // Into a new block, after `offset` bytes; `estimate` is its first size.
+  RecordWriter(size_t offset, size_t estimate) : growable_(true) {
+    block_bytes_ = offset + estimate;
+    block_ = allocate_block(block_bytes_);
+    offset_ = offset;
+    at_ = static_cast<uint8_t*>(block_) + offset;
+    limit_ = static_cast<uint8_t*>(block_) + block_bytes_;
+  }
+  ~RecordWriter() {
+    if (block_ != nullptr) free_block(block_, block_bytes_);
+  }
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  void write(const TokenList& tokens, uint32_t call_site);
+
+  // Hands the block over to the caller.
+  WireBlock release() {
+    WireBlock out{block_, block_bytes_, offset_,
+                  static_cast<size_t>(at_ - static_cast<uint8_t*>(block_)) -
+                      offset_};
+    block_ = nullptr;
+    return out;
+  }
+
+ private:
+  // Makes room for `needed` more bytes.
+  void reserve(size_t needed) {
+    if (!growable_ || static_cast<size_t>(limit_ - at_) >= needed) return;
+    uint8_t* const base = static_cast<uint8_t*>(block_);
+    const size_t used = static_cast<size_t>(at_ - base);
+    if (needed > SIZE_MAX / 4 - used) throw std::bad_alloc();
+    size_t bytes = 2 * block_bytes_ > used + needed ? 2 * block_bytes_
+                                                    : used + needed;
+    block_ = resize_block(block_, used, block_bytes_, bytes);
+    block_bytes_ = bytes;
+    at_ = static_cast<uint8_t*>(block_) + used;
+    limit_ = static_cast<uint8_t*>(block_) + bytes;
+  }
+
+  uint8_t* at_;
+  uint8_t* limit_;
+  bool growable_;
+  void* block_ = nullptr;
+  size_t block_bytes_ = 0;
+  size_t offset_ = 0;
+};
+
+// The records' fixed fields are stored with memcpy of fixed sizes, which
+// compilers turn into single stores (on a big-endian host the u32 fields are
+// written byte by byte instead).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define FCD_PUT_U32(at, value)          \
+  do {                                  \
+    const uint32_t fcd_v = (value);     \
+    std::memcpy((at), &fcd_v, 4);       \
+  } while (0)
+#else
+#define FCD_PUT_U32(at, value)                    \
+  do {                                            \
+    const uint32_t fcd_v = (value);               \
+    (at)[0] = static_cast<uint8_t>(fcd_v);        \
+    (at)[1] = static_cast<uint8_t>(fcd_v >> 8);   \
+    (at)[2] = static_cast<uint8_t>(fcd_v >> 16);  \
+    (at)[3] = static_cast<uint8_t>(fcd_v >> 24);  \
+  } while (0)
+#endif
+
+// The wire code of each Delimiter, by its value.
+constexpr uint8_t kDelimiterCodes[] = {
+    FLATCAST_DELIMITER_PARENTHESIS, FLATCAST_DELIMITER_BRACE,
+    FLATCAST_DELIMITER_BRACKET, FLATCAST_DELIMITER_NONE};
+static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
+              static_cast<int>(Delimiter::Brace) == 1 &&
+              static_cast<int>(Delimiter::Bracket) == 2 &&
+              static_cast<int>(Delimiter::None) == 3);
+
+void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
+  const Token* const first = tokens.data();
+  const size_t count = tokens.size();
+  // The largest record without text; a text record checks its own size.
+  constexpr size_t kLargestFixed = kGroupRecordSize;
+  // Locals, not members: the stores through `at` could otherwise alias
+  // them and force a reload per token.
+  uint8_t* at = at_;
+  uint8_t* limit = limit_;
+  const bool growable = growable_;
   size_t depth = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
+  for (size_t i = 0; i < count; ++i) {
+    const Token& t = first[i];
+    if (growable && static_cast<size_t>(limit - at) < kLargestFixed) {
+      at_ = at;
+      reserve(kLargestFixed);
+      at = at_;
+      limit = limit_;
+    }
+    const uint32_t span = t.span.handle == 0 ? call_site : t.span.handle - 1;
     switch (t.kind) {
       case TokenKind::GroupOpen: {
-        size_t close = i + t.extent;
-        if (t.extent == 0 || close >= tokens.size() ||
-            tokens[close].kind != TokenKind::GroupClose) {
+        const size_t close = i + t.extent;
+        if (t.extent == 0 || close >= count ||
+            first[close].kind != TokenKind::GroupClose) {
           panic("internal error: output group without its closing token");
         }
         ++depth;
-        w.u8(FLATCAST_WIRE_GROUP);
-        w.u8(delimiter_code(t.delimiter));
-        w.u32(span_to_host(t.group_span, call_site));
-        w.u32(span_to_host(t.span, call_site));
-        w.u32(span_to_host(tokens[close].span, call_site));
+        const uint32_t group = t.group_span.handle == 0
+                                   ? call_site
+                                   : t.group_span.handle - 1;
+        const uint32_t close_span = first[close].span.handle == 0
+                                        ? call_site
+                                        : first[close].span.handle - 1;
+        at[0] = FLATCAST_WIRE_GROUP;
+        at[1] = kDelimiterCodes[static_cast<uint8_t>(t.delimiter) & 3];
+        FCD_PUT_U32(at + 2, group);
+        FCD_PUT_U32(at + 6, span);
+        FCD_PUT_U32(at + 10, close_span);
+        at += kGroupRecordSize;
         break;
       }
       case TokenKind::GroupClose:
@@ -394,30 +481,60 @@ void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
           panic("internal error: output group closed that was never opened");
         }
         --depth;
-        w.u8(FLATCAST_WIRE_END);
-        break;
-      case TokenKind::Identifier:
-        w.u8(FLATCAST_WIRE_IDENT);
-        w.u32(span_to_host(t.span, call_site));
-        w.u8(t.raw ? 1 : 0);
-        w.u32(text_length(t.text));
-        w.bytes(t.text);
+        *at++ = FLATCAST_WIRE_END;
         break;
       case TokenKind::Punctuation:
-        w.u8(FLATCAST_WIRE_PUNCT);
-        w.u32(span_to_host(t.span, call_site));
-        w.u8(static_cast<uint8_t>(t.punct));
-        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
+        at[0] = FLATCAST_WIRE_PUNCT;
+        FCD_PUT_U32(at + 1, span);
+        at[5] = static_cast<uint8_t>(t.punct);
+        at[6] = t.spacing == Spacing::Joint ? 1 : 0;
+        at += kPunctRecordSize;
         break;
-      case TokenKind::Literal:
-        w.u8(FLATCAST_WIRE_LITERAL);
-        w.u32(span_to_host(t.span, call_site));
-        w.u32(text_length(t.text));
-        w.bytes(t.text);
+      case TokenKind::Identifier:
+      case TokenKind::Literal: {
+        // A TokenText's size is 32 bits, so it always fits the record.
+        const size_t size = t.text.size();
+        const bool ident = t.kind == TokenKind::Identifier;
+        const size_t header = ident ? kIdentHeaderSize : kLiteralHeaderSize;
+        if (growable && static_cast<size_t>(limit - at) < header + size) {
+          at_ = at;
+          reserve(header + size);
+          at = at_;
+          limit = limit_;
+        }
+        at[0] = ident ? FLATCAST_WIRE_IDENT : FLATCAST_WIRE_LITERAL;
+        FCD_PUT_U32(at + 1, span);
+        if (ident) at[5] = t.raw ? 1 : 0;
+        FCD_PUT_U32(at + header - 4, static_cast<uint32_t>(size));
+        at += header;
+        if (size != 0) std::memcpy(at, t.text.data(), size);
+        at += size;
         break;
+      }
     }
   }
+  at_ = at;
   if (depth != 0) panic("internal error: output group left open");
+}
+
+#undef FCD_PUT_U32
+
+}  // namespace
+
+void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
+                       uint8_t* out) {
+  RecordWriter writer(out);
+  writer.write(tokens, call_site);
+}
+
+WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
+                                      uint32_t call_site, size_t offset) {
+  // Most records take 7 to 14 bytes; an output of short names needs at
+  // most one doubling from this.
+  if (tokens.size() > SIZE_MAX / 16) throw std::bad_alloc();
+  RecordWriter writer(offset, 64 + 10 * tokens.size());
+  writer.write(tokens, call_site);
+  return writer.release();
 }
 
 std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,

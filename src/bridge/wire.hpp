@@ -44,6 +44,22 @@ size_t wire_size(const TokenList& tokens);
 void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
                        uint8_t* out);
 
+/// An encoding in a block of the block storage (syntax/token_blocks.hpp):
+/// `length` bytes from `offset`; the block has `bytes` bytes, for
+/// free_block.
+struct WireBlock {
+  void* block = nullptr;
+  size_t bytes = 0;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
+/// Encodes tokens as write_wire_tokens does, in one pass, after `offset`
+/// bytes of a new block that grows as needed (for the caller's header). The
+/// caller owns the block.
+WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
+                                      uint32_t call_site, size_t offset);
+
 /// Both steps of encoding into a new buffer.
 std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
                                         uint32_t call_site);

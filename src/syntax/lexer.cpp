@@ -1,6 +1,7 @@
 #include "syntax/lexer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -53,14 +54,75 @@ constexpr bool keywords_sorted() {
 }
 static_assert(keywords_sorted(), "keywords.def must be sorted");
 
+// Every keyword fits in eight bytes, so a keyword is also a 64-bit number
+// (its bytes, the first lowest, zero-filled), and looking one up compares
+// numbers rather than strings: this runs for nearly every identifier the
+// parser meets.
+constexpr size_t kLongestKeyword = 8;
+
+constexpr uint64_t packed_text(std::string_view text) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) {
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(data[i]))
+             << (8 * i);
+  }
+  return value;
+}
+
+struct PackedKeyword {
+  uint64_t key = 0;
+  const KeywordEntry* entry = nullptr;
+};
+
+struct PackedKeywords {
+  PackedKeyword entries[std::size(kKeywords)];
+};
+
+// The keywords by packed value, sorted for a binary search.
+constexpr PackedKeywords pack_keywords() {
+  PackedKeywords packed;
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    PackedKeyword entry{packed_text(kKeywords[i].text), &kKeywords[i]};
+    size_t j = i;
+    while (j > 0 && packed.entries[j - 1].key > entry.key) {
+      packed.entries[j] = packed.entries[j - 1];
+      --j;
+    }
+    packed.entries[j] = entry;
+  }
+  return packed;
+}
+
+constexpr bool keywords_fit_packing() {
+  for (const KeywordEntry& keyword : kKeywords) {
+    if (keyword.text.empty() || keyword.text.size() > kLongestKeyword) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(keywords_fit_packing(), "a keyword is longer than 8 bytes");
+
+constexpr PackedKeywords kPackedKeywords = pack_keywords();
+
 const KeywordEntry* find_keyword(std::string_view text) {
-  const KeywordEntry* it =
-      std::lower_bound(std::begin(kKeywords), std::end(kKeywords), text,
-                       [](const KeywordEntry& entry, std::string_view t) {
-                         return entry.text < t;
-                       });
-  if (it == std::end(kKeywords) || it->text != text) return nullptr;
-  return it;
+  if (text.empty() || text.size() > kLongestKeyword) return nullptr;
+  const uint64_t key = packed_text(text);
+  size_t low = 0;
+  size_t high = std::size(kPackedKeywords.entries);
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    const uint64_t at = kPackedKeywords.entries[mid].key;
+    if (at == key) return kPackedKeywords.entries[mid].entry;
+    if (at < key) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return nullptr;
 }
 
 // Whether `r#name` is a valid raw identifier: every name but `_`, `crate`,

@@ -366,9 +366,11 @@ std::string_view peek_glued_operator(const ParseCursor& cursor) {
     chars[count++] = next->punct;
     previous = next;
   }
-  std::string_view run(chars, count);
-  for (std::string_view op : kGluedOperators) {
-    if (op.size() <= run.size() && run.substr(0, op.size()) == op) return op;
+  if (count > 1) {
+    const std::string_view run(chars, count);
+    for (std::string_view op : kGluedOperators) {
+      if (op.size() <= run.size() && run.substr(0, op.size()) == op) return op;
+    }
   }
   // A single character: find it in a static string so the view outlives
   // this call.
@@ -379,6 +381,12 @@ std::string_view peek_glued_operator(const ParseCursor& cursor) {
 }
 
 bool peek_single_punct(const ParseCursor& cursor, char c) {
+  if (cursor.is_at_end()) return false;
+  const Token& t = cursor.peek();
+  if (t.kind != TokenKind::Punctuation || t.punct != c) return false;
+  // Alone, the character is an operator of its own; joint, it may begin a
+  // longer one.
+  if (t.spacing == Spacing::Alone) return true;
   std::string_view op = peek_glued_operator(cursor);
   return op.size() == 1 && op[0] == c;
 }

@@ -1,6 +1,7 @@
 #include "syntax/quote.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "syntax/error.hpp"
@@ -127,14 +128,6 @@ namespace template_detail {
 
 namespace {
 
-const Splice* find_splice(std::initializer_list<Splice> splices,
-                          std::string_view name) {
-  for (const Splice& splice : splices) {
-    if (splice.name() == name) return &splice;
-  }
-  return nullptr;
-}
-
 // Whether `p` points into the tokens of `list`.
 bool points_into(const Token* p, const TokenList& list) {
   const auto begin = reinterpret_cast<uintptr_t>(list.data());
@@ -145,97 +138,88 @@ bool points_into(const Token* p, const TokenList& list) {
 
 }  // namespace
 
-void emit(TokenList& out, std::string_view text, const Piece* pieces,
-          size_t count, std::initializer_list<Splice> splices) {
-  const SourceSpan span = call_site_span();
-  // Tokens bound from the output itself would dangle once the output grows,
-  // so such splices read from a copy of the output as it was.
-  const Token* const out_data = out.data();
-  TokenList snapshot;
-  for (const Splice& splice : splices) {
-    if (splice.count() != 0 && points_into(splice.first(), out)) {
-      snapshot = out;
-      break;
-    }
-  }
-  // Room for the whole template at once: its own tokens and every splice,
-  // so that the output is not moved as it grows.
-  size_t needed = count;
-  for (size_t i = 0; i < count; ++i) {
-    if (pieces[i].kind != PieceKind::Splice) continue;
-    const Splice* splice =
-        find_splice(splices, text.substr(pieces[i].begin, pieces[i].length));
-    if (splice != nullptr) needed += splice->count();
-  }
-  out.reserve_more(needed);
-  // The open groups of the template itself; spliced groups arrive whole.
-  // The template compiler bounds the nesting to the stack's size.
-  size_t open[kMaxTemplateDepth];
-  size_t depth = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Piece& piece = pieces[i];
-    const std::string_view piece_text = text.substr(piece.begin, piece.length);
-    switch (piece.kind) {
-      case PieceKind::Identifier: {
-        // Built where it stands rather than moved in: the same token as
-        // make_identifier_token gives.
-        Token& t = out.push_default();
-        t.kind = TokenKind::Identifier;
-        t.raw = piece.raw;
-        t.span = span;
-        t.text = TokenText::borrow(piece_text);
-        break;
-      }
-      case PieceKind::Punctuation: {
-        Token& t = out.push_default();
-        t.kind = TokenKind::Punctuation;
-        t.punct = piece_text[0];
-        t.spacing = piece.spacing;
-        t.span = span;
-        break;
-      }
-      case PieceKind::Literal: {
-        Token& t = out.push_default();
-        t.kind = TokenKind::Literal;
-        t.span = span;
-        t.text = TokenText::borrow(piece_text);
-        break;
-      }
-      case PieceKind::GroupOpen:
-        if (depth == kMaxTemplateDepth) unreachable();
-        open[depth++] = out.open_group(piece.delimiter, span, span);
-        break;
-      case PieceKind::GroupClose:
-        if (depth == 0) unreachable();
-        out.close_group(open[--depth], span);
-        break;
-      case PieceKind::Splice: {
-        const Splice* splice = find_splice(splices, piece_text);
-        if (splice == nullptr) {
-          panic("internal error: template splice `$" +
-                std::string(piece_text) + "` is not bound");
-        }
-        // A single bound token must be a whole tree: half a group would
-        // leave the output's extents wrong.
-        if (splice->count() == 1 && (splice->first()->is_group_open() ||
-                                     splice->first()->is_group_close())) {
-          panic("internal error: template splice `$" +
-                std::string(piece_text) + "` is bound to half a group");
-        }
-        const Token* first = splice->first();
-        if (!snapshot.empty() && splice->count() != 0) {
-          const auto offset = reinterpret_cast<uintptr_t>(first) -
-                              reinterpret_cast<uintptr_t>(out_data);
-          if (offset < snapshot.size() * sizeof(Token)) {
-            first = snapshot.data() + offset / sizeof(Token);
-          }
-        }
-        out.append_range(first, splice->count());
+void emit(TokenList& out, const TemplateView& compiled,
+          std::initializer_list<Splice> splices) {
+  // The binding of each splice site, in the order of the sites. Bindings to
+  // tokens of the output itself are kept by their offset in it, since the
+  // output's block may move as it grows.
+  const Splice* bound[kMaxTemplateSplices];
+  size_t offset[kMaxTemplateSplices];
+  bool in_output[kMaxTemplateSplices];
+  size_t known = compiled.token_count;
+  const Splice* const bindings = splices.begin();
+  const size_t binding_count = splices.size();
+  const char* const text = compiled.text.data();
+  for (size_t i = 0; i < compiled.splice_count; ++i) {
+    const SpliceSite& site = compiled.splices[i];
+    const char* const name_text = text + site.name_begin;
+    const size_t name_size = site.name_length;
+    // Compared by size and first character before the whole name.
+    const Splice* splice = nullptr;
+    for (size_t b = 0; b < binding_count; ++b) {
+      const Splice& candidate = bindings[b];
+      if (candidate.name_size_ == name_size &&
+          candidate.name_[0] == name_text[0] &&
+          std::memcmp(candidate.name_, name_text, name_size) == 0) {
+        splice = &candidate;
         break;
       }
     }
+    const std::string_view name(name_text, name_size);
+    if (splice == nullptr) {
+      panic("internal error: template splice `$" + std::string(name) +
+            "` is not bound");
+    }
+    // A single bound token must be a whole tree: half a group would leave
+    // the output's extents wrong.
+    if (splice->count_ == 1 &&
+        (splice->first_->kind == TokenKind::GroupOpen ||
+         splice->first_->kind == TokenKind::GroupClose)) {
+      panic("internal error: template splice `$" + std::string(name) +
+            "` is bound to half a group");
+    }
+    bound[i] = splice;
+    in_output[i] = splice->count_ != 0 && points_into(splice->first_, out);
+    if (in_output[i]) {
+      offset[i] = static_cast<size_t>(splice->first_ - out.data());
+    }
+    known += splice->count_;
   }
-  if (depth != 0) unreachable();
+  out.reserve_more(known);
+
+  // Runs of the template's own tokens, each followed by a splice; before[i]
+  // counts the tokens spliced ahead of site i.
+  size_t before[kMaxTemplateSplices + 1];
+  const Token* const own = compiled.tokens;
+  const size_t start = out.size();
+  size_t copied = 0;
+  size_t spliced = 0;
+  for (size_t i = 0; i < compiled.splice_count; ++i) {
+    const size_t position = compiled.splices[i].position;
+    out.append_range(own + copied, position - copied);
+    copied = position;
+    before[i] = spliced;
+    const Splice& splice = *bound[i];
+    const size_t size_before = out.size();
+    if (splice.write_ != nullptr) {
+      splice.write_(splice.writer_, out);
+    } else {
+      out.append_range(in_output[i] ? out.data() + offset[i] : splice.first_,
+                       splice.count_);
+    }
+    spliced += out.size() - size_before;
+  }
+  before[compiled.splice_count] = spliced;
+  out.append_range(own + copied, compiled.token_count - copied);
+
+  // A group's extent grows by the tokens spliced inside it; the splices
+  // before its GroupOpen move it.
+  for (size_t g = 0; g < compiled.group_count; ++g) {
+    const SplicedGroup& group = compiled.groups[g];
+    Token& open = out[start + group.open + before[group.first_splice]];
+    open.extent += static_cast<uint32_t>(before[group.end_splice] -
+                                         before[group.first_splice]);
+  }
 }
 
 }  // namespace template_detail

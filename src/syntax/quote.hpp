@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 #include "syntax/ast.hpp"
 #include "syntax/token.hpp"
@@ -80,29 +81,66 @@ inline SourceSpan identifier_span(const Token& ident) { return ident.span; }
 // ---------------------------------------------------------------------------
 // Templates
 
+class Splice;
+namespace template_detail {
+struct TemplateView;
+void emit(TokenList& out, const TemplateView& compiled,
+          std::initializer_list<Splice> splices);
+}  // namespace template_detail
+
 /// Tokens bound to a `$name` of a template: a whole list, one token (which
-/// must not be half a group), or a syntax piece's tokens. It only points at
-/// them, so they must live until the quote call returns; the output list
-/// itself may be bound.
+/// must not be half a group), a syntax piece's tokens, or a function that
+/// appends them to the output where the splice stands (it must append whole
+/// token trees, and must not read the output's tokens through pointers it
+/// took before). It only points at them, so they must live until the quote
+/// call returns; the output list itself may be bound.
 class Splice {
  public:
   Splice(std::string_view name, const TokenList& tokens)
-      : name_(name), first_(tokens.data()), count_(tokens.size()) {}
+      : name_(name.data()),
+        name_size_(name.size()),
+        first_(tokens.data()),
+        count_(tokens.size()) {}
   Splice(std::string_view name, const Token& token)
-      : name_(name), first_(&token), count_(1) {}
+      : name_(name.data()), name_size_(name.size()), first_(&token), count_(1) {}
   template <class Piece>
     requires requires(const Piece& p) { p.tokens; }
   Splice(std::string_view name, const Piece& piece)
       : Splice(name, piece.tokens) {}
+  /// A function `void(TokenList& out)` that writes the splice's tokens.
+  template <class Write>
+    requires(std::is_invocable_r_v<void, Write&, TokenList&> &&
+             !std::is_same_v<std::remove_cvref_t<Write>, TokenList>)
+  Splice(std::string_view name, Write&& write)
+      : name_(name.data()),
+        name_size_(name.size()),
+        first_(nullptr),
+        count_(0),
+        writer_(const_cast<void*>(static_cast<const void*>(&write))),
+        write_([](void* writer, TokenList& out) {
+          (*static_cast<std::remove_reference_t<Write>*>(writer))(out);
+        }) {}
 
-  std::string_view name() const { return name_; }
+  std::string_view name() const { return {name_, name_size_}; }
   const Token* first() const { return first_; }
   size_t count() const { return count_; }
+  /// Whether a function writes the tokens (first and count are then unused).
+  bool is_writer() const { return write_ != nullptr; }
+  void write(TokenList& out) const { write_(writer_, out); }
 
  private:
-  std::string_view name_;
+  // emit reads the fields directly: it runs for every splice of every
+  // template, also in builds without optimisation.
+  friend void template_detail::emit(TokenList&,
+                                    const template_detail::TemplateView&,
+                                    std::initializer_list<Splice>);
+
+  const char* name_;
+  size_t name_size_;
   const Token* first_;
   size_t count_;
+  void* writer_ = nullptr;
+  void (*write_)(void*, TokenList&) = nullptr;
 };
 
 namespace template_detail {
@@ -137,30 +175,74 @@ struct Piece {
   uint16_t length = 0;
 };
 
-/// Groups may nest this deep inside one template; emit keeps its open groups
-/// on a stack of this size.
+/// Groups may nest this deep inside one template.
 inline constexpr size_t kMaxTemplateDepth = 32;
+/// A template may hold this many splices; emit resolves them all up front
+/// into a table of this size.
+inline constexpr size_t kMaxTemplateSplices = 32;
 
 /// Counts the pieces of a template; consteval errors on malformed text.
 consteval size_t count_pieces(std::string_view text);
 
-template <size_t Count>
-struct CompiledTemplate {
-  Piece pieces[Count == 0 ? 1 : Count] = {};
-  size_t count = Count;
+/// The sizes of a compiled template's tables.
+struct TemplateCounts {
+  size_t tokens = 0;   // the template's own tokens
+  size_t splices = 0;  // its `$name`s
+  size_t groups = 0;   // its groups with a splice inside
+};
+consteval TemplateCounts count_template(std::string_view text);
+
+/// Where a `$name` stands: after `position` of the template's own tokens.
+struct SpliceSite {
+  uint32_t position = 0;
+  uint16_t name_begin = 0;  // the name's offset in the template text
+  uint16_t name_length = 0;
 };
 
-template <size_t Count>
-consteval CompiledTemplate<Count> compile_template(std::string_view text);
+/// A group of the template with splices inside, whose extent grows by the
+/// number of tokens they bring: its GroupOpen's index among the own tokens
+/// and the range of splice sites inside it.
+struct SplicedGroup {
+  uint32_t open = 0;
+  uint16_t first_splice = 0;
+  uint16_t end_splice = 0;
+};
 
-/// The piece count of a template, in its own constant so that a malformed
+/// A template compiled to the tokens it emits. Its own tokens are ready to
+/// be copied as they are (the call-site span, texts in the template text,
+/// group extents as if every splice were empty); emitting copies the runs
+/// between splices, the spliced tokens, and corrects the extents of the
+/// groups that hold splices.
+template <size_t Tokens, size_t Splices = 0, size_t Groups = 0>
+struct CompiledTemplate {
+  Token tokens[Tokens == 0 ? 1 : Tokens] = {};
+  SpliceSite splices[Splices == 0 ? 1 : Splices] = {};
+  SplicedGroup groups[Groups == 0 ? 1 : Groups] = {};
+};
+
+template <TemplateCounts Counts>
+consteval CompiledTemplate<Counts.tokens, Counts.splices, Counts.groups>
+compile_template(std::string_view text);
+
+/// What emit reads of a compiled template.
+struct TemplateView {
+  std::string_view text;
+  const Token* tokens;
+  size_t token_count;
+  const SpliceSite* splices;
+  size_t splice_count;
+  const SplicedGroup* groups;
+  size_t group_count;
+};
+
+/// The sizes of a template, in their own constant so that a malformed
 /// template fails here with the template lexer's message in the notes.
 template <TemplateText Text>
-inline constexpr size_t piece_count = count_pieces(Text.view());
+inline constexpr TemplateCounts template_counts = count_template(Text.view());
 
 /// Emits a compiled template; an unbound splice name panics.
-void emit(TokenList& out, std::string_view text, const Piece* pieces,
-          size_t count, std::initializer_list<Splice> splices);
+void emit(TokenList& out, const TemplateView& compiled,
+          std::initializer_list<Splice> splices);
 
 }  // namespace template_detail
 
@@ -170,11 +252,13 @@ void emit(TokenList& out, std::string_view text, const Piece* pieces,
 /// not use are ignored.
 template <template_detail::TemplateText Text>
 inline void quote(TokenList& out, std::initializer_list<Splice> splices = {}) {
+  static constexpr auto counts = template_detail::template_counts<Text>;
   static constexpr auto compiled =
-      template_detail::compile_template<template_detail::piece_count<Text>>(
-          Text.view());
-  template_detail::emit(out, Text.view(), compiled.pieces, compiled.count,
-                        splices);
+      template_detail::compile_template<counts>(Text.view());
+  static constexpr template_detail::TemplateView view{
+      Text.view(),      compiled.tokens, counts.tokens, compiled.splices,
+      counts.splices,   compiled.groups, counts.groups};
+  template_detail::emit(out, view, splices);
 }
 
 }  // namespace flatcast_derive

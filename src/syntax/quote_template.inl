@@ -1,5 +1,6 @@
 // The template compiler behind quote<"...">: a small lexer that runs during
-// constant evaluation and turns the template text into Pieces.
+// constant evaluation and turns the template text into Pieces, and from
+// them the tokens and tables that emitting copies.
 //
 // It is included at the end of quote.hpp and needs nothing else. Every
 // function here is evaluated by the C++ compiler only; a malformed template
@@ -330,13 +331,107 @@ consteval size_t count_pieces(std::string_view text) {
   return count;
 }
 
-template <size_t Count>
-consteval CompiledTemplate<Count> compile_template(std::string_view text) {
-  CompiledTemplate<Count> compiled;
+consteval TemplateCounts count_template(std::string_view text) {
   TemplateLexer lexer(text);
-  size_t i = 0;
   Piece piece;
-  while (lexer.next(piece)) compiled.pieces[i++] = piece;
+  TemplateCounts counts;
+  // Whether each open group has seen a splice yet.
+  bool spliced[kMaxTemplateDepth] = {};
+  size_t depth = 0;
+  while (lexer.next(piece)) {
+    switch (piece.kind) {
+      case PieceKind::Splice:
+        if (++counts.splices > kMaxTemplateSplices) {
+          malformed_template("too many splices in template");
+        }
+        for (size_t i = 0; i < depth; ++i) {
+          if (!spliced[i]) {
+            spliced[i] = true;
+            ++counts.groups;
+          }
+        }
+        continue;
+      case PieceKind::GroupOpen:
+        spliced[depth++] = false;
+        break;
+      case PieceKind::GroupClose:
+        --depth;
+        break;
+      default:
+        break;
+    }
+    ++counts.tokens;
+  }
+  return counts;
+}
+
+template <TemplateCounts Counts>
+consteval CompiledTemplate<Counts.tokens, Counts.splices, Counts.groups>
+compile_template(std::string_view text) {
+  CompiledTemplate<Counts.tokens, Counts.splices, Counts.groups> compiled;
+  TemplateLexer lexer(text);
+  Piece piece;
+  size_t tokens = 0;
+  size_t splices = 0;
+  size_t groups = 0;
+  // The open groups: their GroupOpen's index and the splice count when
+  // they opened.
+  size_t open[kMaxTemplateDepth] = {};
+  size_t splices_at_open[kMaxTemplateDepth] = {};
+  size_t depth = 0;
+  while (lexer.next(piece)) {
+    const std::string_view piece_text = text.substr(piece.begin, piece.length);
+    if (piece.kind == PieceKind::Splice) {
+      SpliceSite& site = compiled.splices[splices++];
+      site.position = static_cast<uint32_t>(tokens);
+      site.name_begin = piece.begin;
+      site.name_length = piece.length;
+      continue;
+    }
+    Token& t = compiled.tokens[tokens];
+    t.span = call_site_span();
+    switch (piece.kind) {
+      case PieceKind::Identifier:
+        t.kind = TokenKind::Identifier;
+        t.raw = piece.raw;
+        t.text = TokenText::borrow(piece_text);
+        break;
+      case PieceKind::Punctuation:
+        t.kind = TokenKind::Punctuation;
+        t.punct = piece_text[0];
+        t.spacing = piece.spacing;
+        break;
+      case PieceKind::Literal:
+        t.kind = TokenKind::Literal;
+        t.text = TokenText::borrow(piece_text);
+        break;
+      case PieceKind::GroupOpen:
+        t.kind = TokenKind::GroupOpen;
+        t.delimiter = piece.delimiter;
+        t.group_span = call_site_span();
+        open[depth] = tokens;
+        splices_at_open[depth] = splices;
+        ++depth;
+        break;
+      case PieceKind::GroupClose: {
+        --depth;
+        t.kind = TokenKind::GroupClose;
+        t.delimiter = piece.delimiter;
+        compiled.tokens[open[depth]].extent =
+            static_cast<uint32_t>(tokens - open[depth]);
+        if (splices != splices_at_open[depth]) {
+          SplicedGroup& group = compiled.groups[groups++];
+          group.open = static_cast<uint32_t>(open[depth]);
+          group.first_splice = static_cast<uint16_t>(splices_at_open[depth]);
+          group.end_splice = static_cast<uint16_t>(splices);
+        }
+        break;
+      }
+      case PieceKind::Splice:
+        break;
+    }
+    ++tokens;
+  }
   return compiled;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "syntax/error.hpp"
+#include "syntax/token_blocks.hpp"
 
 namespace flatcast_derive {
 
@@ -127,66 +129,76 @@ Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
   return make_identifier_token(TokenText(text), raw, span);
 }
 
-void TokenList::append(const TokenList& other) {
-  append_range(other.tokens_.data(), other.tokens_.size());
+void TokenList::reallocate(size_t capacity) {
+  if (capacity > SIZE_MAX / sizeof(Token)) throw std::bad_alloc();
+  // Tokens are trivially copyable: moving their bytes moves them. The
+  // block's size is a whole number of tokens however it is rounded.
+  size_t bytes = capacity * sizeof(Token);
+  if (bytes < kSmallBlockBytes) {
+    // Small lists (most of a parsed item's pieces) go straight to malloc.
+    void* memory = std::realloc(static_cast<void*>(data_), bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    data_ = static_cast<Token*>(memory);
+    capacity_ = capacity;
+    return;
+  }
+  data_ = static_cast<Token*>(resize_block(data_, size_ * sizeof(Token),
+                                           capacity_ * sizeof(Token), bytes));
+  capacity_ = bytes / sizeof(Token);
+}
+
+void TokenList::grow(size_t n) {
+  if (n > SIZE_MAX / sizeof(Token) - size_) throw std::bad_alloc();
+  const size_t needed = size_ + n;
+  size_t capacity = capacity_ < 8 ? 8 : 2 * capacity_;
+  if (capacity < needed) capacity = needed;
+  reallocate(capacity);
+}
+
+void TokenList::release() {
+  const size_t bytes = capacity_ * sizeof(Token);
+  if (bytes < kSmallBlockBytes) {
+    std::free(static_cast<void*>(data_));
+  } else {
+    free_block(data_, bytes);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
 }
 
 void TokenList::append(TokenList&& other) {
   if (&other == this) {
-    append(static_cast<const TokenList&>(other));
+    append_range(data_, size_);
     return;
   }
-  if (tokens_.empty()) {
-    tokens_.swap(other.tokens_);
+  if (size_ == 0 && other.capacity_ >= capacity_) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
   } else {
-    reserve_more(other.tokens_.size());
-    tokens_.insert(tokens_.end(), std::make_move_iterator(other.tokens_.begin()),
-                   std::make_move_iterator(other.tokens_.end()));
+    append_range(other.data_, other.size_);
   }
-  other.tokens_.clear();
+  other.size_ = 0;
 }
 
 void TokenList::append_range(const Token* first, size_t count) {
   if (count == 0) return;
   // A range of this list itself (appending a list to itself, or splicing a
-  // slice of the output into the output) would be read while the insertion
-  // reallocates; copy it first.
-  const auto begin = reinterpret_cast<uintptr_t>(tokens_.data());
-  const auto end = begin + tokens_.size() * sizeof(Token);
+  // slice of the output into the output) moves when the block grows; it is
+  // found again by its offset.
+  const auto begin = reinterpret_cast<uintptr_t>(data_);
+  const auto end = begin + size_ * sizeof(Token);
   const auto at = reinterpret_cast<uintptr_t>(first);
-  if (at >= begin && at < end) {
-    std::vector<Token> copy(first, first + count);
-    tokens_.insert(tokens_.end(), std::make_move_iterator(copy.begin()),
-                   std::make_move_iterator(copy.end()));
-    return;
+  if (data_ != nullptr && at >= begin && at < end) {
+    const size_t offset = static_cast<size_t>(first - data_);
+    reserve_more(count);
+    first = data_ + offset;
+  } else {
+    reserve_more(count);
   }
-  tokens_.insert(tokens_.end(), first, first + count);
-}
-
-size_t TokenList::open_group(Delimiter delimiter, SourceSpan open_span,
-                             SourceSpan group_span) {
-  Token t;
-  t.kind = TokenKind::GroupOpen;
-  t.delimiter = delimiter;
-  t.span = open_span;
-  t.group_span = group_span;
-  tokens_.push_back(std::move(t));
-  return tokens_.size() - 1;
-}
-
-void TokenList::close_group(size_t open_index, SourceSpan close_span) {
-  Token t;
-  t.kind = TokenKind::GroupClose;
-  t.delimiter = tokens_[open_index].delimiter;
-  t.span = close_span;
-  tokens_[open_index].extent = static_cast<uint32_t>(tokens_.size() - open_index);
-  tokens_.push_back(std::move(t));
-}
-
-TokenList TokenList::slice(size_t first, size_t last) const {
-  TokenList out;
-  out.tokens_.assign(tokens_.begin() + first, tokens_.begin() + last);
-  return out;
+  std::memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(Token));
+  size_ += count;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -147,6 +148,8 @@ class TokenText {
   }
 
  private:
+  friend struct Token;
+
   // Never null, so that the view of an empty text is a valid one. Aligned
   // to 4 only (the pack above), so that a Token takes 32 bytes.
   const char* data_ = "";
@@ -218,7 +221,10 @@ struct Token {
 
   bool is_identifier() const { return kind == TokenKind::Identifier; }
   bool is_identifier(std::string_view t) const {
-    return kind == TokenKind::Identifier && !raw && text == t;
+    // The parser asks this of nearly every token it meets; the fields are
+    // compared directly, so that unoptimised builds make no further calls.
+    return kind == TokenKind::Identifier && !raw && text.size_ == t.size() &&
+           (text.size_ == 0 || std::memcmp(text.data_, t.data(), t.size()) == 0);
   }
   bool is_punct(char c) const {
     return kind == TokenKind::Punctuation && punct == c;
@@ -246,53 +252,106 @@ Token make_identifier_token(std::string_view text, bool raw, SourceSpan span);
 Token make_identifier_token(TokenText text, bool raw, SourceSpan span);
 
 /// A sequence of token trees in flat form (see the file comment).
+///
+/// Tokens are plain bytes, so the list keeps them in one block of its own
+/// that appends fill with `memcpy`; nothing is constructed or destroyed
+/// token by token. A small block grows with `realloc`; a large one comes
+/// from the block storage of token_blocks.hpp, which reuses released blocks
+/// and moves very large ones without copying.
 class TokenList {
  public:
   TokenList() = default;
+  TokenList(const TokenList& other) { append_range(other.data_, other.size_); }
+  TokenList(TokenList&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  TokenList& operator=(const TokenList& other) {
+    if (this != &other) {
+      size_ = 0;
+      append_range(other.data_, other.size_);
+    }
+    return *this;
+  }
+  TokenList& operator=(TokenList&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+      other.capacity_ = 0;
+    }
+    return *this;
+  }
+  ~TokenList() {
+    if (data_ != nullptr) release();
+  }
 
-  size_t size() const { return tokens_.size(); }
-  bool empty() const { return tokens_.empty(); }
-  const Token& operator[](size_t i) const { return tokens_[i]; }
-  Token& operator[](size_t i) { return tokens_[i]; }
-  const Token& front() const { return tokens_.front(); }
-  const Token& back() const { return tokens_.back(); }
-  const Token* data() const { return tokens_.data(); }
-  std::vector<Token>::const_iterator begin() const { return tokens_.begin(); }
-  std::vector<Token>::const_iterator end() const { return tokens_.end(); }
-  void reserve(size_t n) { tokens_.reserve(n); }
-  size_t capacity() const { return tokens_.capacity(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Token& operator[](size_t i) const { return data_[i]; }
+  Token& operator[](size_t i) { return data_[i]; }
+  const Token& front() const { return data_[0]; }
+  const Token& back() const { return data_[size_ - 1]; }
+  const Token* data() const { return data_; }
+  Token* data() { return data_; }
+  const Token* begin() const { return data_; }
+  const Token* end() const { return data_ + size_; }
+  /// Makes room for `n` tokens in all, exactly.
+  void reserve(size_t n) {
+    if (n > capacity_) reallocate(n);
+  }
+  size_t capacity() const { return capacity_; }
   /// Makes room for `n` more tokens, growing geometrically, so that a run of
   /// appends costs no more reallocation than pushing one token at a time.
   void reserve_more(size_t n) {
-    const size_t needed = tokens_.size() + n;
-    if (needed > tokens_.capacity()) {
-      tokens_.reserve(needed > 2 * tokens_.capacity() ? needed
-                                                      : 2 * tokens_.capacity());
-    }
+    if (capacity_ - size_ < n) grow(n);
   }
-  void clear() { tokens_.clear(); }
+  void clear() { size_ = 0; }
 
   /// Index of the token tree after the one starting at `i` (skips a whole
   /// group when `i` is a GroupOpen).
   size_t next_tree(size_t i) const {
-    return tokens_[i].kind == TokenKind::GroupOpen ? i + tokens_[i].extent + 1
-                                                   : i + 1;
+    return data_[i].kind == TokenKind::GroupOpen ? i + data_[i].extent + 1
+                                                 : i + 1;
   }
   /// Index of the matching GroupClose of the GroupOpen at `i`.
-  size_t group_close(size_t i) const { return i + tokens_[i].extent; }
+  size_t group_close(size_t i) const { return i + data_[i].extent; }
 
   /// Appends one token. A GroupOpen or GroupClose must come through
   /// open_group/close_group or as part of a whole copied group.
-  void push(Token token) { tokens_.push_back(std::move(token)); }
+  void push(const Token& token) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = token;
+  }
   /// Appends a default token for the caller to fill in where it stands,
   /// which saves building the token elsewhere and moving it; the same rule
   /// as for push applies.
-  Token& push_default() { return tokens_.emplace_back(); }
+  Token& push_default() {
+    if (size_ == capacity_) grow(1);
+    Token* t = data_ + size_++;
+    *t = Token{};
+    return *t;
+  }
+  /// Appends `n` tokens for the caller to overwrite at once (their bytes
+  /// are unspecified until then) and gives the first; the tokens must end
+  /// up as whole token trees. Used by code that copies runs of prepared
+  /// tokens.
+  Token* append_uninitialized(size_t n) {
+    reserve_more(n);
+    Token* first = data_ + size_;
+    size_ += n;
+    return first;
+  }
   /// Appends the whole list (its groups stay intact); `other` may be this
   /// list.
-  void append(const TokenList& other);
-  /// The same for a list that is no longer needed: its tokens are moved, not
-  /// copied, and it is left empty.
+  void append(const TokenList& other) { append_range(other.data_, other.size_); }
+  /// The same for a list that is no longer needed: it takes over the
+  /// other's block when this one is empty, and the other is left empty.
   void append(TokenList&& other);
   /// Appends the tokens [first, first + count) of a list; the range must
   /// consist of whole token trees and may lie in this list.
@@ -300,14 +359,39 @@ class TokenList {
 
   /// Starts a group; returns the index of its GroupOpen for close_group.
   size_t open_group(Delimiter delimiter, SourceSpan open_span,
-                    SourceSpan group_span);
-  void close_group(size_t open_index, SourceSpan close_span);
+                    SourceSpan group_span) {
+    Token& t = push_default();
+    t.kind = TokenKind::GroupOpen;
+    t.delimiter = delimiter;
+    t.span = open_span;
+    t.group_span = group_span;
+    return size_ - 1;
+  }
+  void close_group(size_t open_index, SourceSpan close_span) {
+    const Delimiter delimiter = data_[open_index].delimiter;
+    data_[open_index].extent = static_cast<uint32_t>(size_ - open_index);
+    Token& t = push_default();
+    t.kind = TokenKind::GroupClose;
+    t.delimiter = delimiter;
+    t.span = close_span;
+  }
 
   /// Copies the token trees in [first, last) into a new list.
-  TokenList slice(size_t first, size_t last) const;
+  TokenList slice(size_t first, size_t last) const {
+    TokenList out;
+    out.append_range(data_ + first, last - first);
+    return out;
+  }
 
  private:
-  std::vector<Token> tokens_;
+  /// Grows to hold at least `n` more tokens: double the capacity or more.
+  void grow(size_t n);
+  void reallocate(size_t capacity);
+  void release();
+
+  Token* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 /// Prints tokens as text: one space between tokens, none after Joint

@@ -37,9 +37,16 @@ Result<const FieldList*> select_fields(const DeriveItem& item,
 Result<TokenList> generate_fields_are_trait(const DeriveItem& item,
                                             const EnumVariant* variant,
                                             const PathExpr& trait_path) {
-  FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
   TokenList out;
-  if (fields->fields.empty()) return out;
+  FCD_TRY(append_fields_are_trait(out, item, variant, trait_path));
+  return out;
+}
+
+Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
+                               const EnumVariant* variant,
+                               const PathExpr& trait_path) {
+  FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
+  if (fields->fields.empty()) return ok_status();
   const SplitGenerics split = split_generics_for_impl(item.generics);
   // Each check is a generic function carrying the item's parameters and
   // bounds, so that a field type naming a parameter is checked under the
@@ -56,42 +63,59 @@ Result<TokenList> generate_fields_are_trait(const DeriveItem& item,
                         {"trait", trait_path},
                         {"field_type", field.type}});
   }
-  return out;
+  return ok_status();
 }
 
 Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
                                              const EnumVariant* variant,
                                              std::string_view trait_name) {
+  TokenList out;
+  FCD_TRY(append_assert_no_padding(out, item, variant, trait_name));
+  return out;
+}
+
+Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
+                                const EnumVariant* variant,
+                                std::string_view trait_name) {
   FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
+  for (char c : trait_name) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '_';
+    if (!word) unreachable();
+  }
+
+  // The message as a string literal's source text. A trait name is a plain
+  // word, so nothing in it needs escaping and the text is written as is.
+  std::string text = "\"derive(";
+  text += trait_name;
+  text += ") was applied to a type with padding\"";
+  const Token message = make_literal_token(text, call_site_span());
 
   // An enum variant is laid out as its tag followed by its fields; the
-  // companion enum has exactly the tag's size.
-  TokenList sum;
-  bool first = true;
-  auto add_term = [&](const TokenList& term) {
-    if (!first) append_punctuation(sum, "+");
-    first = false;
-    quote<"::core::mem::size_of::<$term>()">(sum, {{"term", term}});
+  // companion enum has exactly the tag's size. The sum is written in place.
+  auto write_sum = [&](TokenList& sum) {
+    bool first = true;
+    auto plus = [&] {
+      if (!first) sum.push(make_punct_token('+', Spacing::Alone, call_site_span()));
+      first = false;
+    };
+    if (item.body.kind == ItemBody::Kind::Enum) {
+      const Token discriminant = discriminant_enum_ident(item);
+      plus();
+      quote<"::core::mem::size_of::<$term>()">(sum, {{"term", discriminant}});
+    }
+    for (const FieldDef& field : fields->fields) {
+      plus();
+      quote<"::core::mem::size_of::<$term>()">(sum, {{"term", field.type}});
+    }
+    if (first) append_literal_text(sum, "0");
   };
-  if (item.body.kind == ItemBody::Kind::Enum) {
-    TokenList discriminant;
-    discriminant.push(discriminant_enum_ident(item));
-    add_term(discriminant);
-  }
-  for (const FieldDef& field : fields->fields) add_term(field.type.tokens);
-  if (first) append_literal_text(sum, "0");
-
-  std::string text = "derive(";
-  text += trait_name;
-  text += ") was applied to a type with padding";
-  TokenList message;
-  append_string_literal(message, text);
-
-  TokenList out;
   quote<"const _: () = { "
         "assert!(::core::mem::size_of::<$ident>() == ($sum), $message,); "
-        "};">(out, {{"ident", item.ident}, {"sum", sum}, {"message", message}});
-  return out;
+        "};">(out, {{"ident", item.ident},
+                    {"sum", write_sum},
+                    {"message", message}});
+  return ok_status();
 }
 
 }  // namespace flatcast_derive

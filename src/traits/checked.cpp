@@ -3,6 +3,8 @@
 // Enums with fields are in checked_enum.cpp; the template pieces that both
 // share (the doc attribute, the Debug block, the field call) are here.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
@@ -54,6 +56,12 @@ void append_bit_pattern_doc(TokenList& out) {
 
 void append_debug_block(TokenList& out, const Token& type_name,
                         const TokenList& body) {
+  append_debug_block(out, type_name,
+                     [&](TokenList& o) { o.append(body); });
+}
+
+void append_debug_block(TokenList& out, const Token& type_name,
+                        FunctionRef<void(TokenList&)> write_body) {
   quote<"#[allow(unexpected_cfgs)] const _: () = { "
         "#[cfg(not(target_arch = \"spirv\"))] "
         "impl ::core::fmt::Debug for $type { "
@@ -61,7 +69,7 @@ void append_debug_block(TokenList& out, const Token& type_name,
         "-> ::core::fmt::Result { "
         "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
         "::core::stringify!($type)); "
-        "$body } } };">(out, {{"type", type_name}, {"body", body}});
+        "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
 }
 
 void append_field_call(TokenList& out, const TokenList& label,
@@ -96,8 +104,9 @@ Status CheckedBitPattern::check_attributes(
   return error_at_span(call_site_span(), kUnion);
 }
 
-Result<TokenList> CheckedBitPattern::asserts(const DeriveItem& item,
-                                             const TokenList& crate_path) {
+Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
+                                  const PathExpr& trait_path,
+                                  TokenList& out) {
   // Lifetime and const parameters count too: the generated bit-pattern types
   // have no generic parameters to carry them.
   if (!item.generics.params.empty()) {
@@ -105,29 +114,34 @@ Result<TokenList> CheckedBitPattern::asserts(const DeriveItem& item,
   }
   switch (item.body.kind) {
     case ItemBody::Kind::Struct: {
-      FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
-      return generate_fields_are_trait(item, nullptr, trait_path);
+          return append_fields_are_trait(out, item, nullptr, trait_path);
     }
     case ItemBody::Kind::Enum:
-      return TokenList{};
+      return ok_status();
     case ItemBody::Kind::Union:
       break;
   }
   return error_at_span(call_site_span(), kInternal);
 }
 
-Result<TraitImplItems> CheckedBitPattern::trait_impl(
-    const DeriveItem& item, const TokenList& crate_path) {
+Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
+                                                const TokenList& crate_path,
+                                                TokenList& before_impl) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return generate_checked_bit_pattern_struct(item, crate_path);
-    case ItemBody::Kind::Enum:
-      if (enum_has_fields(item.body)) {
-        return generate_checked_bit_pattern_enum_with_fields(
-            item, item.body.variants, crate_path);
-      }
-      return generate_checked_bit_pattern_enum_without_fields(item,
-                                                              crate_path);
+      return generate_checked_bit_pattern_struct(item, crate_path,
+                                                 before_impl);
+    case ItemBody::Kind::Enum: {
+      Result<TraitImplItems> items =
+          enum_has_fields(item.body)
+              ? generate_checked_bit_pattern_enum_with_fields(
+                    item, item.body.variants, crate_path)
+              : generate_checked_bit_pattern_enum_without_fields(item,
+                                                                 crate_path);
+      if (!items) return std::move(items).error();
+      before_impl.append(std::move(items->before_impl));
+      return std::move(items->impl_body);
+    }
     case ItemBody::Kind::Union:
       break;
   }
@@ -137,54 +151,65 @@ Result<TraitImplItems> CheckedBitPattern::trait_impl(
 // ---------------------------------------------------------------------------
 // Structs
 
-Result<TraitImplItems> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path) {
+Result<TokenList> generate_checked_bit_pattern_struct(
+    const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl) {
   const Token bits = generated_ident(item.ident, "Bits", item.ident.span);
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
 
-  // One pass over the fields builds the bit-pattern type's fields, the Debug
-  // body and the validity checks. A field is read through a copy (`&{ … }`)
-  // so that a packed struct never takes a reference to an unaligned field.
-  TokenList fields;
-  TokenList debug_body;
-  TokenList field_checks;
+  // The bit-pattern type's fields, the Debug body and the validity checks
+  // each walk the fields, writing in place. A field is read through a copy
+  // (`&{ … }`) so that a packed struct never takes a reference to an
+  // unaligned field.
   const std::vector<FieldDef>& defs = item.body.fields.fields;
+  std::vector<Token> names;
+  names.reserve(defs.size());
   for (size_t index = 0; index < defs.size(); ++index) {
-    const FieldDef& field = defs[index];
-    const Token name = bit_pattern_field_name(field, index, item.ident);
-    quote<"$name: <$field_type as $crate::CheckedBitPattern>::Bits,">(
-        fields,
-        {{"name", name}, {"field_type", field.type}, {"crate", crate_path}});
-
-    TokenList label;
-    quote<"::core::stringify!($name)">(label, {{"name", name}});
-    TokenList value;
-    quote<"&{ self.$name }">(value, {{"name", name}});
-    append_field_call(debug_body, label, value);
-
-    quote<"<$field_type as $crate::CheckedBitPattern>::is_valid_bit_pattern("
-          "&{ bits.$name }) &&">(
-        field_checks,
-        {{"name", name}, {"field_type", field.type}, {"crate", crate_path}});
+    names.push_back(bit_pattern_field_name(defs[index], index, item.ident));
   }
-  quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(debug_body);
 
-  TraitImplItems result;
-  TokenList& before = result.before_impl;
-  append_bit_pattern_doc(before);
-  append_representation(before, repr);
+  append_bit_pattern_doc(before_impl);
+  append_representation(before_impl, repr);
   quote<"#[derive(Clone, Copy, $crate::AnyBitPattern)] "
         "#[allow(missing_docs)] "
         "pub struct $bits { $fields }">(
-      before, {{"crate", crate_path}, {"bits", bits}, {"fields", fields}});
-  append_debug_block(before, bits, debug_body);
+      before_impl,
+      {{"crate", crate_path},
+       {"bits", bits},
+       {"fields", [&](TokenList& out) {
+          for (size_t index = 0; index < defs.size(); ++index) {
+            quote<"$name: <$field_type as $crate::CheckedBitPattern>::Bits,">(
+                out, {{"name", names[index]},
+                      {"field_type", defs[index].type},
+                      {"crate", crate_path}});
+          }
+        }}});
+  append_debug_block(before_impl, bits, [&](TokenList& out) {
+    for (const Token& name : names) {
+      quote<"::core::fmt::DebugStruct::field(&mut debug_struct, "
+            "::core::stringify!($name), &{ self.$name });">(
+          out, {{"name", name}});
+    }
+    quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
+  });
 
+  TokenList impl_body;
   quote<"type Bits = $bits; "
         "#[inline] #[allow(clippy::double_comparisons, unused)] "
         "fn is_valid_bit_pattern(bits: &$bits) -> bool "
         "{ $field_checks true }">(
-      result.impl_body, {{"bits", bits}, {"field_checks", field_checks}});
-  return result;
+      impl_body,
+      {{"bits", bits},
+       {"field_checks", [&](TokenList& out) {
+          for (size_t index = 0; index < defs.size(); ++index) {
+            quote<"<$field_type as $crate::CheckedBitPattern>::"
+                  "is_valid_bit_pattern(&{ bits.$name }) &&">(
+                out, {{"name", names[index]},
+                      {"field_type", defs[index].type},
+                      {"crate", crate_path}});
+          }
+        }}});
+  return impl_body;
 }
 
 // ---------------------------------------------------------------------------

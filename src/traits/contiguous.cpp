@@ -20,8 +20,8 @@ constexpr std::string_view kNotContiguous =
 
 }  // namespace
 
-Result<TraitImplItems> Contiguous::trait_impl(const DeriveItem& item,
-                                              const TokenList&) {
+Result<TokenList> Contiguous::trait_impl(const DeriveItem& item,
+                                         const TokenList&, TokenList&) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   if (repr.kind.tag != ReprKind::Int) {
     return error_at_span(call_site_span(), kNeedsIntRepr);
@@ -47,7 +47,7 @@ Result<TraitImplItems> Contiguous::trait_impl(const DeriveItem& item,
   TokenList integer;
   append_integer_repr(integer, repr.kind.integer);
 
-  TraitImplItems items;
+  TokenList body;
   quote<"type Int = $int; "
         "#[allow(clippy::missing_docs_in_private_items)] "
         "const MIN_VALUE: $int = $min; "
@@ -60,8 +60,8 @@ Result<TraitImplItems> Contiguous::trait_impl(const DeriveItem& item,
         "} else { None } "
         "} "
         "#[inline] fn into_integer(self) -> Self::Int { self as $int }">(
-      items.impl_body, {{"int", integer}, {"min", min}, {"max", max}});
-  return items;
+      body, {{"int", integer}, {"min", min}, {"max", max}});
+  return body;
 }
 
 }  // namespace flatcast_derive

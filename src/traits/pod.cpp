@@ -69,19 +69,13 @@ Status check_generics_allow_padding_check(const DeriveItem& item,
 
 /// The assertions of a Pod or NoUninit struct: the padding assertion unless
 /// the layout rules padding out, then the per-field checks.
-Result<TokenList> struct_asserts(const DeriveItem& item,
-                                 const Representation& repr,
-                                 std::string_view trait_name,
-                                 const PathExpr& trait_path) {
-  TokenList out;
+Status struct_asserts(const DeriveItem& item, const Representation& repr,
+                      std::string_view trait_name, const PathExpr& trait_path,
+                      TokenList& out) {
   if (!is_padding_exempt(repr)) {
-    FCD_ASSIGN_OR_RETURN(out,
-                         generate_assert_no_padding(item, nullptr, trait_name));
+    FCD_TRY(append_assert_no_padding(out, item, nullptr, trait_name));
   }
-  FCD_ASSIGN_OR_RETURN(TokenList field_checks,
-                       generate_fields_are_trait(item, nullptr, trait_path));
-  out.append(std::move(field_checks));
-  return out;
+  return append_fields_are_trait(out, item, nullptr, trait_path);
 }
 
 /// NoUninit for an enum with fields, as one anonymous constant. A variant
@@ -92,9 +86,9 @@ Result<TokenList> struct_asserts(const DeriveItem& item,
 /// A transparent enum has the layout of its single non-zero-sized field and
 /// no tag at all, so there is neither a companion enum nor a padding
 /// assertion: the per-field checks of its variants are the whole proof.
-Result<TokenList> enum_with_fields_asserts(const DeriveItem& item,
-                                           const Representation& repr,
-                                           const PathExpr& trait_path) {
+Status enum_with_fields_asserts(const DeriveItem& item,
+                                const Representation& repr,
+                                const PathExpr& trait_path, TokenList& out) {
   const bool has_tag = repr.kind.tag != ReprKind::Transparent;
   TokenList contents;
   if (has_tag) {
@@ -102,18 +96,12 @@ Result<TokenList> enum_with_fields_asserts(const DeriveItem& item,
   }
   for (const EnumVariant& variant : item.body.variants) {
     if (has_tag) {
-      FCD_ASSIGN_OR_RETURN(
-          TokenList padding,
-          generate_assert_no_padding(item, &variant, "NoUninit"));
-      contents.append(std::move(padding));
+      FCD_TRY(append_assert_no_padding(contents, item, &variant, "NoUninit"));
     }
-    FCD_ASSIGN_OR_RETURN(TokenList field_checks,
-                         generate_fields_are_trait(item, &variant, trait_path));
-    contents.append(std::move(field_checks));
+    FCD_TRY(append_fields_are_trait(contents, item, &variant, trait_path));
   }
-  TokenList out;
   quote<"const _: () = { $contents };">(out, {{"contents", contents}});
-  return out;
+  return ok_status();
 }
 
 }  // namespace
@@ -132,8 +120,8 @@ Status Pod::check_attributes(const ItemBody&,
   return ok_status();
 }
 
-Result<TokenList> Pod::asserts(const DeriveItem& item,
-                               const TokenList& crate_path) {
+Status Pod::asserts(const DeriveItem& item, const TokenList&,
+                    const PathExpr& trait_path, TokenList& out) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   FCD_TRY(check_generics_allow_padding_check(item, repr, kPodGenerics));
   switch (item.body.kind) {
@@ -144,15 +132,14 @@ Result<TokenList> Pod::asserts(const DeriveItem& item,
     case ItemBody::Kind::Struct:
       break;
   }
-  FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
-  return struct_asserts(item, repr, "Pod", trait_path);
+  return struct_asserts(item, repr, "Pod", trait_path, out);
 }
 
 // ---------------------------------------------------------------------------
 // AnyBitPattern
 
-Result<TokenList> AnyBitPattern::asserts(const DeriveItem& item,
-                                         const TokenList& crate_path) {
+Status AnyBitPattern::asserts(const DeriveItem& item, const TokenList&,
+                              const PathExpr& trait_path, TokenList& out) {
   // Padding may hold any bits, so neither the layout nor the generic
   // parameters matter. A union's bytes are not checked field by field: the
   // language sets no validity rule for a union's value as a whole.
@@ -160,12 +147,11 @@ Result<TokenList> AnyBitPattern::asserts(const DeriveItem& item,
     case ItemBody::Kind::Enum:
       return error_at_span(call_site_span(), kAnyBitPatternEnum);
     case ItemBody::Kind::Union:
-      return TokenList{};
+      return ok_status();
     case ItemBody::Kind::Struct:
       break;
   }
-  FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
-  return generate_fields_are_trait(item, nullptr, trait_path);
+  return append_fields_are_trait(out, item, nullptr, trait_path);
 }
 
 std::optional<TokenList> AnyBitPattern::implied_trait(
@@ -206,19 +192,18 @@ Status NoUninit::check_attributes(
   unreachable();
 }
 
-Result<TokenList> NoUninit::asserts(const DeriveItem& item,
-                                    const TokenList& crate_path) {
+Status NoUninit::asserts(const DeriveItem& item, const TokenList&,
+                         const PathExpr& trait_path, TokenList& out) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   FCD_TRY(check_generics_allow_padding_check(item, repr, kNoUninitGenerics));
-  FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return struct_asserts(item, repr, "NoUninit", trait_path);
+      return struct_asserts(item, repr, "NoUninit", trait_path, out);
     case ItemBody::Kind::Enum:
       // A fieldless enum with an integer or C layout is its tag: every bit
       // of it is initialised.
-      if (!enum_has_fields(item.body)) return TokenList{};
-      return enum_with_fields_asserts(item, repr, trait_path);
+      if (!enum_has_fields(item.body)) return ok_status();
+      return enum_with_fields_asserts(item, repr, trait_path, out);
     case ItemBody::Kind::Union:
       return error_at_span(call_site_span(), kNoUninitUnion);
   }

@@ -99,8 +99,9 @@ Status TransparentWrapper::check_attributes(
   return ok_status();
 }
 
-Result<TokenList> TransparentWrapper::asserts(const DeriveItem& item,
-                                              const TokenList& crate_path) {
+Status TransparentWrapper::asserts(const DeriveItem& item,
+                                   const TokenList& crate_path,
+                                   const PathExpr&, TokenList& out) {
   const SplitGenerics split = split_generics_for_impl(item.generics);
   if (item.body.kind != ItemBody::Kind::Struct) {
     return error_at_span(call_site_span(), kOnlyStructs);
@@ -136,7 +137,6 @@ Result<TokenList> TransparentWrapper::asserts(const DeriveItem& item,
   // PhantomData, so it names every parameter the wrapped field does while
   // staying one byte long: `repr(transparent)` then admits the other fields
   // only if each is zero-sized with alignment 1.
-  TokenList out;
   quote<"const _: () = { "
         "#[repr(transparent)] #[allow(clippy::multiple_bound_locations)] "
         "struct AssertWrappedIsWrapped $impl_params "
@@ -151,7 +151,7 @@ Result<TokenList> TransparentWrapper::asserts(const DeriveItem& item,
                     {"where", split.where_clause},
                     {"crate", crate_path},
                     {"zeroable_checks", zeroable_checks}});
-  return out;
+  return ok_status();
 }
 
 }  // namespace flatcast_derive

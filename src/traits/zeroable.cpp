@@ -49,22 +49,21 @@ Status Zeroable::check_attributes(const ItemBody& body,
   return error_at_span(call_site_span(), kEnumNeedsRepr);
 }
 
-Result<TokenList> Zeroable::asserts(const DeriveItem& item,
-                                    const TokenList& crate_path) {
-  FCD_ASSIGN_OR_RETURN(PathExpr trait_path, ident(item, crate_path));
+Status Zeroable::asserts(const DeriveItem& item, const TokenList&,
+                         const PathExpr& trait_path, TokenList& out) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return generate_fields_are_trait(item, nullptr, trait_path);
+      return append_fields_are_trait(out, item, nullptr, trait_path);
     case ItemBody::Kind::Enum: {
       FCD_ASSIGN_OR_RETURN(const EnumVariant* zero,
                            get_zero_variant(item.body.variants));
       if (zero == nullptr) return error_at_span(call_site_span(), kNoZeroVariant);
-      return generate_fields_are_trait(item, zero, trait_path);
+      return append_fields_are_trait(out, item, zero, trait_path);
     }
     case ItemBody::Kind::Union:
       // A union's fields get no check: which field is read is the user's
       // unsafe choice.
-      return TokenList{};
+      return ok_status();
   }
   unreachable();
 }

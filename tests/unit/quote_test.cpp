@@ -265,6 +265,31 @@ TEST(Template, SplicingTheOutputIntoItself) {
   EXPECT_EQ(print_tokens(once), "( a ) [ ( a ) ]");
 }
 
+TEST(Template, WriterSplicesWriteInPlaceAmongOtherSplices) {
+  // A writer that quotes templates of its own into the output, with groups,
+  // inside nested groups of the outer template, beside a list splice and a
+  // splice of the output itself.
+  const TokenList nested = lexed("( a [ b ] )", SourceSpan{3});
+  TokenList out = lexed("x", SourceSpan{5});
+  auto write = [&](TokenList& o) {
+    for (int i = 0; i < 3; ++i) quote<"f ( $n ) ,">(o, {{"n", nested}});
+  };
+  quote<"a { b ( $w [ $n ] ) $self $w } c">(
+      out, {{"w", write}, {"n", nested}, {"self", out}});
+  const std::string three = "f ( ( a [ b ] ) ) , f ( ( a [ b ] ) ) , "
+                            "f ( ( a [ b ] ) ) ,";
+  EXPECT_EQ(print_tokens(out), "x a { b ( " + three + " [ ( a [ b ] ) ] ) x " +
+                                   three + " } c");
+  expect_consistent_extents(out);
+  ASSERT_TRUE(out[2].is_group_open(Delimiter::Brace));
+  EXPECT_TRUE(out[out.next_tree(2)].is_identifier("c"));
+  // A writer that writes nothing leaves the groups as the template has them.
+  TokenList empty;
+  quote<"( $w )">(empty, {{"w", [](TokenList&) {}}});
+  EXPECT_EQ(print_tokens(empty), "( )");
+  expect_consistent_extents(empty);
+}
+
 TEST(Template, UnboundOrBrokenSplicesPanic) {
   TokenList out;
   try {
