@@ -16,13 +16,14 @@ use std::process::{Command, Output};
 use std::thread;
 
 /// The optimisation level of the C++ library. Compiling it is most of the
-/// crate's build time, and every derive use runs it: `-O1` costs about 0.8 s
-/// more to build than `-O0` but expands over ten times faster (within twice
-/// the time of `-O2`, which builds 0.8 s slower still), which gives the
-/// lowest total of build and expansion time for a crate with a few thousand
-/// derive uses (see the README's Performance section for the figures).
-/// `FLATCAST_DERIVE_OPT_LEVEL` overrides it, for measuring.
-const DEFAULT_OPT_LEVEL: &str = "1";
+/// crate's build time, and every derive use runs it. Unoptimised, a typical
+/// expansion takes 20-35 us instead of 4-7 us at `-O1`, which for a crate of
+/// a few thousand derive uses adds about 0.1 s, while `-O1` costs about
+/// 0.5 s more to build: `-O0` gives the lowest total of build and expansion
+/// time until a crate reaches some ten thousand derive uses (see the README's
+/// Performance section for the figures). `FLATCAST_DERIVE_OPT_LEVEL`
+/// overrides it, for measuring or for crates with far more derive uses.
+const DEFAULT_OPT_LEVEL: &str = "0";
 
 /// At most this many units. Each unit pays for parsing the standard headers
 /// once (about 0.4 s), so past one unit per core a further split only adds

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The core benchmark: builds bench/core/core_bench against the library
-# compiled at -O2, at -O1 (what build.rs uses) and without optimisation
-# (-O0), and runs each: the Google Benchmark report, then the summary of the
+# compiled at -O2, at -O1 and without optimisation (-O0, what build.rs
+# uses), and runs each: the Google Benchmark report, then the summary of the
 # headline figures. Arguments go to the benchmark (e.g. --summary-only).
 #
 #   bash bench/core.sh [--summary-only] [--benchmark_filter=...]
