@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/wire.hpp"
+#include "host.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
@@ -14,20 +15,6 @@
 namespace flatcast_derive::fuzz {
 
 namespace {
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-
-uint8_t delimiter_code(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return FLATCAST_DELIMITER_PARENTHESIS;
-    case Delimiter::Brace: return FLATCAST_DELIMITER_BRACE;
-    case Delimiter::Bracket: return FLATCAST_DELIMITER_BRACKET;
-    case Delimiter::None: return FLATCAST_DELIMITER_NONE;
-  }
-  return FLATCAST_DELIMITER_NONE;
-}
 
 // An identifier the adapter can build: proc_macro's Ident::new takes any
 // identifier, keywords and `_` included; Ident::new_raw takes what may be
@@ -113,43 +100,7 @@ Answer run_row(const FlatcastDeriveEntry& entry,
 }
 
 std::vector<uint8_t> encode_host(const TokenList& tokens) {
-  std::vector<uint8_t> out;
-  out.reserve(tokens.size() * 8);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    switch (t.kind) {
-      case TokenKind::GroupOpen:
-        out.push_back(FLATCAST_WIRE_GROUP);
-        out.push_back(delimiter_code(t.delimiter));
-        put_u32(out, t.group_span.handle);
-        put_u32(out, t.span.handle);
-        put_u32(out, tokens[tokens.group_close(i)].span.handle);
-        break;
-      case TokenKind::GroupClose:
-        out.push_back(FLATCAST_WIRE_END);
-        break;
-      case TokenKind::Identifier:
-        out.push_back(FLATCAST_WIRE_IDENT);
-        put_u32(out, t.span.handle);
-        out.push_back(t.raw ? 1 : 0);
-        put_u32(out, static_cast<uint32_t>(t.text.size()));
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokenKind::Punctuation:
-        out.push_back(FLATCAST_WIRE_PUNCT);
-        put_u32(out, t.span.handle);
-        out.push_back(static_cast<uint8_t>(t.punct));
-        out.push_back(t.spacing == Spacing::Joint ? 1 : 0);
-        break;
-      case TokenKind::Literal:
-        out.push_back(FLATCAST_WIRE_LITERAL);
-        put_u32(out, t.span.handle);
-        put_u32(out, static_cast<uint32_t>(t.text.size()));
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-    }
-  }
-  return out;
+  return host::encode_host_tokens(tokens);
 }
 
 bool is_documented_panic(std::string_view text) {

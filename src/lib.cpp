@@ -129,41 +129,41 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
 // views; the item's generics go into the headers unchanged, and whatever the
 // type must meet is left to the bounds of those functions.
 
-/// `PartialEq` and `Eq` by the bytes of the two values.
-Result<TokenList> expand_byte_eq(DeriveItem item) {
+/// The impls of `Text` for the item: its generics split as for any impl,
+/// and the runtime library's path as `$crate`.
+template <template_detail::TemplateText Text>
+Result<TokenList> expand_byte_impls(const DeriveItem& item) {
   FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
   const SplitGenerics split = split_generics_for_impl(item.generics);
   TokenList output;
-  quote<"impl $impl_params ::core::cmp::PartialEq for $ident $type_args $where "
-        "{ #[inline] #[must_use] fn eq(&self, other: &Self) -> bool "
-        "{ $crate::bytes_of(self) == $crate::bytes_of(other) } } "
-        "impl $impl_params ::core::cmp::Eq for $ident $type_args $where { }">(
-      output, {{"impl_params", split.impl_params},
-               {"ident", item.ident},
-               {"type_args", split.type_args},
-               {"where", split.where_clause},
-               {"crate", crate_path}});
+  quote<Text>(output, {{"impl_params", split.impl_params},
+                       {"ident", item.ident},
+                       {"type_args", split.type_args},
+                       {"where", split.where_clause},
+                       {"crate", crate_path}});
   return output;
+}
+
+/// `PartialEq` and `Eq` by the bytes of the two values.
+Result<TokenList> expand_byte_eq(DeriveItem item) {
+  return expand_byte_impls<
+      "impl $impl_params ::core::cmp::PartialEq for $ident $type_args $where "
+      "{ #[inline] #[must_use] fn eq(&self, other: &Self) -> bool "
+      "{ $crate::bytes_of(self) == $crate::bytes_of(other) } } "
+      "impl $impl_params ::core::cmp::Eq for $ident $type_args $where { }">(
+      item);
 }
 
 /// `Hash` by the value's bytes; a slice of values is hashed as the bytes of
 /// all its elements in one call.
 Result<TokenList> expand_byte_hash(DeriveItem item) {
-  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
-  const SplitGenerics split = split_generics_for_impl(item.generics);
-  TokenList output;
-  quote<"impl $impl_params ::core::hash::Hash for $ident $type_args $where { "
-        "#[inline] fn hash<H: ::core::hash::Hasher>(&self, state: &mut H) "
-        "{ ::core::hash::Hash::hash_slice($crate::bytes_of(self), state) } "
-        "#[inline] fn hash_slice<H: ::core::hash::Hasher>(data: &[Self], "
-        "state: &mut H) { ::core::hash::Hash::hash_slice("
-        "$crate::cast_slice::<_, u8>(data), state) } }">(
-      output, {{"impl_params", split.impl_params},
-               {"ident", item.ident},
-               {"type_args", split.type_args},
-               {"where", split.where_clause},
-               {"crate", crate_path}});
-  return output;
+  return expand_byte_impls<
+      "impl $impl_params ::core::hash::Hash for $ident $type_args $where { "
+      "#[inline] fn hash<H: ::core::hash::Hasher>(&self, state: &mut H) "
+      "{ ::core::hash::Hash::hash_slice($crate::bytes_of(self), state) } "
+      "#[inline] fn hash_slice<H: ::core::hash::Hasher>(data: &[Self], "
+      "state: &mut H) { ::core::hash::Hash::hash_slice("
+      "$crate::cast_slice::<_, u8>(data), state) } }">(item);
 }
 
 // ---------------------------------------------------------------------------

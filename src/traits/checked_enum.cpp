@@ -91,6 +91,21 @@ TokenList union_fields(const std::vector<VariantNames>& names) {
   return fields;
 }
 
+/// One match arm per variant, written by `Arm`: the variant's tag value and
+/// the test of its payload, which the two layouts read from different places.
+template <template_detail::TemplateText Arm>
+TokenList validity_arms(const std::vector<VariantNames>& names,
+                        const TokenList& crate_path) {
+  TokenList arms;
+  for (const VariantNames& named : names) {
+    quote<Arm>(arms, {{"tag_value", named.tag_value},
+                      {"variant", named.variant->ident},
+                      {"variant_struct", named.variant_struct},
+                      {"crate", crate_path}});
+  }
+  return arms;
+}
+
 TraitImplItems generate_transparent(const DeriveItem& item,
                                     const std::vector<EnumVariant>& variants,
                                     const TokenList& crate_path,
@@ -130,17 +145,11 @@ Result<TraitImplItems> generate_c_layout(
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
                        name_variants(item, variants, item_span));
-  TokenList arms;
-  for (const VariantNames& named : names) {
-    quote<"$tag_value => { "
-          "let payload = unsafe { &bits.payload.$variant }; "
-          "<$variant_struct as $crate::CheckedBitPattern>::"
-          "is_valid_bit_pattern(payload) }">(
-        arms, {{"tag_value", named.tag_value},
-               {"variant", named.variant->ident},
-               {"variant_struct", named.variant_struct},
-               {"crate", crate_path}});
-  }
+  const TokenList arms = validity_arms<
+      "$tag_value => { "
+      "let payload = unsafe { &bits.payload.$variant }; "
+      "<$variant_struct as $crate::CheckedBitPattern>::"
+      "is_valid_bit_pattern(payload) }">(names, crate_path);
 
   TraitImplItems result;
   TokenList& before = result.before_impl;
@@ -209,17 +218,11 @@ Result<TraitImplItems> generate_integer_layout(
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
                        name_variants(item, variants, item_span));
-  TokenList arms;
-  for (const VariantNames& named : names) {
-    quote<"$tag_value => { "
-          "let payload = unsafe { &bits.$variant }; "
-          "<$variant_struct as $crate::CheckedBitPattern>::"
-          "is_valid_bit_pattern(payload) }">(
-        arms, {{"tag_value", named.tag_value},
-               {"variant", named.variant->ident},
-               {"variant_struct", named.variant_struct},
-               {"crate", crate_path}});
-  }
+  const TokenList arms = validity_arms<
+      "$tag_value => { "
+      "let payload = unsafe { &bits.$variant }; "
+      "<$variant_struct as $crate::CheckedBitPattern>::"
+      "is_valid_bit_pattern(payload) }">(names, crate_path);
 
   TraitImplItems result;
   TokenList& before = result.before_impl;
