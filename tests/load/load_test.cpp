@@ -38,6 +38,7 @@
 #include "flatcast_derive/abi.h"
 #include "host.hpp"
 #include "syntax/lexer.hpp"
+#include "../sanitizer.hpp"
 
 extern char** environ;
 
@@ -45,17 +46,7 @@ namespace {
 
 using namespace flatcast_derive;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using flatcast_derive::testing_support::kSanitized;
 
 // Items of every kind the derives meet; each runs through all nine rows, so
 // most pairs are compile errors and some are impls.

@@ -21,21 +21,12 @@
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
+#include "../sanitizer.hpp"
 
 namespace flatcast_derive {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 constexpr size_t kMiB = 1024 * 1024;
 
