@@ -76,8 +76,6 @@ std::string_view TokenTextScope::store(std::string_view text) {
   return {at, text.size()};
 }
 
-TokenTextScope* current_token_text_scope() { return current_text_scope; }
-
 std::string_view store_token_text(std::string_view text) {
   if (text.empty()) return {};
   TokenTextScope* scope = current_text_scope;

@@ -193,9 +193,6 @@ class TokenTextScope {
   char first_[kFirstBytes];
 };
 
-/// The innermost TokenTextScope open on this thread, or null.
-TokenTextScope* current_token_text_scope();
-
 /// Copies `text` into the innermost open scope; panics when none is open.
 std::string_view store_token_text(std::string_view text);
 
@@ -336,16 +333,6 @@ class TokenList {
     Token* t = data_ + size_++;
     *t = Token{};
     return *t;
-  }
-  /// Appends `n` tokens for the caller to overwrite at once (their bytes
-  /// are unspecified until then) and gives the first; the tokens must end
-  /// up as whole token trees. Used by code that copies runs of prepared
-  /// tokens.
-  Token* append_uninitialized(size_t n) {
-    reserve_more(n);
-    Token* first = data_ + size_;
-    size_ += n;
-    return first;
   }
   /// Appends the whole list (its groups stay intact); `other` may be this
   /// list.
