@@ -41,15 +41,14 @@ bool has_invisible_group(const TokenList& tokens) {
 // The lexer marks punctuation Joint only when punctuation follows at once;
 // other spacing cannot survive printing, so it is not compared.
 bool spacing_is_printable(const TokenList& tokens, size_t i) {
-  return i + 1 < tokens.size() &&
-         tokens[i + 1].kind == TokenKind::Punctuation;
+  return i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Punctuation;
 }
 
 }  // namespace
 
 void fuzz_fail(std::string_view what, std::string_view detail) {
-  std::fprintf(stderr, "fuzz check failed: %.*s\n", static_cast<int>(what.size()),
-               what.data());
+  std::fprintf(stderr, "fuzz check failed: %.*s\n",
+               static_cast<int>(what.size()), what.data());
   if (!detail.empty()) {
     std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()),
                  detail.data());
@@ -120,7 +119,8 @@ bool same_tokens(const TokenList& a, const TokenList& b, bool compare_spans,
         x.extent != y.extent) {
       return false;
     }
-    if ((x.is_group_open() || x.is_group_close()) && x.delimiter != y.delimiter) {
+    if ((x.is_group_open() || x.is_group_close()) &&
+        x.delimiter != y.delimiter) {
       return false;
     }
     if (x.kind == TokenKind::Punctuation &&
@@ -195,11 +195,11 @@ TokenList check_output_tokens(const Answer& answer, const HostSpans& spans) {
   if (!fault.empty()) fuzz_fail(fault, print_tokens(tokens));
   // An output that begins as a compile error is exactly one. Elsewhere the
   // words may stand in the output as tokens copied from the item.
-  bool begins_as_error =
-      tokens.size() >= 6 && tokens[0].is_punct(':') &&
-      tokens[1].is_punct(':') && tokens[2].is_identifier("core") &&
-      tokens[3].is_punct(':') && tokens[4].is_punct(':') &&
-      tokens[5].is_identifier("compile_error");
+  bool begins_as_error = tokens.size() >= 6 && tokens[0].is_punct(':') &&
+                         tokens[1].is_punct(':') &&
+                         tokens[2].is_identifier("core") &&
+                         tokens[3].is_punct(':') && tokens[4].is_punct(':') &&
+                         tokens[5].is_identifier("compile_error");
   if (begins_as_error) {
     bool one_error =
         tokens.size() == 10 && tokens[0].is_punct(':') &&

@@ -17,7 +17,8 @@
 namespace flatcast_derive::fuzz {
 
 /// Prints `what` (and `detail`, when given) and aborts.
-[[noreturn]] void fuzz_fail(std::string_view what, std::string_view detail = {});
+[[noreturn]] void fuzz_fail(std::string_view what,
+                            std::string_view detail = {});
 
 /// The span handles a host has handed out for one expansion: those of the
 /// input tokens, the three expansion spans, and every span it joined on the

@@ -26,9 +26,9 @@ using Entry = TokenList (*)(const TokenList&);
 
 // In the order of the derive table's rows.
 constexpr Entry kEntries[] = {
-    derive_pod,         derive_anybitpattern, derive_zeroable,
-    derive_no_uninit,   derive_maybe_pod,     derive_transparent,
-    derive_contiguous,  derive_byte_eq,       derive_byte_hash,
+    derive_pod,        derive_anybitpattern, derive_zeroable,
+    derive_no_uninit,  derive_maybe_pod,     derive_transparent,
+    derive_contiguous, derive_byte_eq,       derive_byte_hash,
 };
 
 }  // namespace
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       output = kEntries[row](input);
     } catch (const Panic& p) {
       if (!is_documented_panic(p.message)) {
-        fuzz_fail("a panic that is no documented one: " + p.message, entry.name);
+        fuzz_fail("a panic that is no documented one: " + p.message,
+                  entry.name);
       }
       continue;
     }

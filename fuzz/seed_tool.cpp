@@ -58,9 +58,9 @@ int extract_items(const fs::path& cases, const fs::path& out) {
     int index = 0;
     auto flush = [&] {
       if (in_source && !source.empty()) {
-        write_file(out / (file.stem().string() + "-" + std::to_string(index) +
-                          ".rs"),
-                   source);
+        write_file(
+            out / (file.stem().string() + "-" + std::to_string(index) + ".rs"),
+            source);
         ++written;
       }
       source.clear();

@@ -83,18 +83,20 @@ void check_attribute(const ItemAttribute& attribute) {
     check_value(value);
     return ok_status();
   }));
-  check_result(parse_attribute_arguments(attribute, [](ParseCursor& c) -> Status {
-    while (!c.is_at_end()) {
-      FCD_TRY(parse_type(c));
-      c.skip_optional_comma();
-    }
-    return ok_status();
-  }));
-  check_result(parse_attribute_arguments(attribute, [](ParseCursor& c) -> Status {
-    FCD_ASSIGN_OR_RETURN(ValueExpr value, parse_expression(c));
-    check_value(value);
-    return ok_status();
-  }));
+  check_result(
+      parse_attribute_arguments(attribute, [](ParseCursor& c) -> Status {
+        while (!c.is_at_end()) {
+          FCD_TRY(parse_type(c));
+          c.skip_optional_comma();
+        }
+        return ok_status();
+      }));
+  check_result(
+      parse_attribute_arguments(attribute, [](ParseCursor& c) -> Status {
+        FCD_ASSIGN_OR_RETURN(ValueExpr value, parse_expression(c));
+        check_value(value);
+        return ok_status();
+      }));
   if (attribute.args_kind == ItemAttribute::ArgsKind::Delimited) {
     TokenList inside = group_contents(attribute.args, 0);
     check_result(parse_type_tokens(inside));
@@ -129,7 +131,8 @@ void check_item(DeriveItem& item) {
   for (const TokenList* part :
        {&split.impl_params, &split.type_args, &split.where_clause}) {
     std::string fault = token_fault(*part);
-    if (!fault.empty()) fuzz_fail("split generics: " + fault, print_tokens(*part));
+    if (!fault.empty())
+      fuzz_fail("split generics: " + fault, print_tokens(*part));
   }
   // The derives append bounds to the where clause and print it again.
   std::vector<BoundPredicate> added;
@@ -167,14 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   status.error().message);
       }
       const TextRange& r = partial.ranges[s.handle - 1];
-      if (r.begin > r.end || r.end > size) fuzz_fail("a lexer range off the text");
+      if (r.begin > r.end || r.end > size)
+        fuzz_fail("a lexer range off the text");
     }
     return 0;
   }
   const TokenList& tokens = lexed->tokens;
   g_span_count = lexed->ranges.size();
   for (const TextRange& r : lexed->ranges) {
-    if (r.begin > r.end || r.end > size) fuzz_fail("a token range off the text");
+    if (r.begin > r.end || r.end > size)
+      fuzz_fail("a token range off the text");
   }
   for (const Token& t : tokens) {
     if (t.span.handle == 0 || t.span.handle > g_span_count) {

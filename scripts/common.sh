@@ -11,7 +11,7 @@ FLATCAST_BUILD_DIR=$(cd "$FLATCAST_BUILD_DIR" && pwd)
 
 # Debian packages each command needs, and files that show each is present.
 FLATCAST_PACKAGES_BUILD="cmake make g++ libgtest-dev librust-cc-dev librust-jobserver-dev"
-FLATCAST_PACKAGES_TEST="$FLATCAST_PACKAGES_BUILD clang libclang-rt-14-dev libbenchmark-dev librust-trybuild-dev"
+FLATCAST_PACKAGES_TEST="$FLATCAST_PACKAGES_BUILD clang clang-format libclang-rt-14-dev libbenchmark-dev librust-trybuild-dev"
 
 package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

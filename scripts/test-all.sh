@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test ring:
+#   0. the formatting check (clang-format, the committed .clang-format);
 #   1. unit tests (GoogleTest) and 2. expansion tests (the C++ host that
 #      loads the shared library), both in a normal build and in an
 #      AddressSanitizer + UndefinedBehaviorSanitizer build;
@@ -46,6 +47,9 @@ cmake_build() {
 ctest_run() {
   ctest --test-dir "$1" --output-on-failure -j "$(build_jobs)"
 }
+
+# Formatting: every C++ file as the committed .clang-format writes it.
+step format bash "$FLATCAST_ROOT/scripts/check-format.sh"
 
 NORMAL="$FLATCAST_BUILD_DIR/cmake"
 SANITIZE="$FLATCAST_BUILD_DIR/cmake-sanitize"

@@ -64,11 +64,11 @@ void add_trait_marker(GenericParams& generics, const PathExpr& trait_path) {
   append_where_predicates(generics, std::move(predicates));
 }
 
-Status scan_helper_attributes(
-    const std::vector<ItemAttribute>& attributes, std::string_view name,
-    std::string_view key, std::string_view example,
-    std::string_view error_label,
-    FunctionRef<Status(const StringLiteral&)> parse) {
+Status scan_helper_attributes(const std::vector<ItemAttribute>& attributes,
+                              std::string_view name, std::string_view key,
+                              std::string_view example,
+                              std::string_view error_label,
+                              FunctionRef<Status(const StringLiteral&)> parse) {
   const std::string usage = usage_message(name, key, example);
   for (const ItemAttribute& attribute : attributes) {
     if (!path_is_identifier(attribute.path, name)) continue;

@@ -28,11 +28,11 @@ void add_trait_marker(GenericParams& generics, const PathExpr& trait_path);
 /// `name(key = "example")`" at the attribute's path, at the tokens inside its
 /// group (the call site when there are none) or at the key; an error of
 /// `parse` becomes "label: " and its message, at the string literal.
-Status scan_helper_attributes(
-    const std::vector<ItemAttribute>& attributes, std::string_view name,
-    std::string_view key, std::string_view example,
-    std::string_view error_label,
-    FunctionRef<Status(const StringLiteral&)> parse);
+Status scan_helper_attributes(const std::vector<ItemAttribute>& attributes,
+                              std::string_view name, std::string_view key,
+                              std::string_view example,
+                              std::string_view error_label,
+                              FunctionRef<Status(const StringLiteral&)> parse);
 
 /// Reads every `#[name(key = "...")]` attribute of the item, in source
 /// order, parsing each string with `parse`: one entry per attribute. An
@@ -44,13 +44,13 @@ Result<std::vector<T>> find_and_parse_helper_attributes(
     std::string_view key, Result<T> (*parse)(const StringLiteral&),
     std::string_view example, std::string_view error_label) {
   std::vector<T> entries;
-  FCD_TRY(scan_helper_attributes(
-      attributes, name, key, example, error_label,
-      [&](const StringLiteral& literal) -> Status {
-        FCD_ASSIGN_OR_RETURN(T entry, parse(literal));
-        entries.push_back(std::move(entry));
-        return ok_status();
-      }));
+  FCD_TRY(scan_helper_attributes(attributes, name, key, example, error_label,
+                                 [&](const StringLiteral& literal) -> Status {
+                                   FCD_ASSIGN_OR_RETURN(T entry,
+                                                        parse(literal));
+                                   entries.push_back(std::move(entry));
+                                   return ok_status();
+                                 }));
   return entries;
 }
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "bounds.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
 #include "syntax/quote.hpp"
-#include "bounds.hpp"
 #include "traits.hpp"
 
 namespace flatcast_derive {
@@ -48,10 +48,12 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
         inner = &inner->operand.front();
       }
       std::optional<StringLiteral> literal = value_string_literal(*inner);
-      if (!literal) return error_at_span(call_site_span(), kCrateValueNotString);
+      if (!literal)
+        return error_at_span(call_site_span(), kCrateValueNotString);
       if (!literal->suffix.empty()) {
         return error_at_span(call_site_span(),
-                             std::string(kCrateUnexpectedSuffix) + literal->suffix +
+                             std::string(kCrateUnexpectedSuffix) +
+                                 literal->suffix +
                                  std::string(kCrateOnStringLiteral));
       }
       // The parser's own message is dropped: the string itself tells the
@@ -102,8 +104,9 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
   FCD_ASSIGN_OR_RETURN(TokenList impl_body,
                        R::trait_impl(item, crate_path, output));
 
-  quote<"unsafe impl $impl_params $trait for $ident $type_args $where "
-        "{ $body }">(
+  quote<
+      "unsafe impl $impl_params $trait for $ident $type_args $where "
+      "{ $body }">(
       output, {{"impl_params", split.impl_params},
                {"trait", trait_path},
                {"ident", item.ident},
@@ -112,12 +115,13 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
                                                           : own_where},
                {"body", impl_body}});
   if (std::optional<TokenList> implied = R::implied_trait(crate_path)) {
-    quote<"unsafe impl $impl_params $implied for $ident $type_args $where "
-          "{ }">(output, {{"impl_params", split.impl_params},
-                          {"implied", *implied},
-                          {"ident", item.ident},
-                          {"type_args", split.type_args},
-                          {"where", split.where_clause}});
+    quote<
+        "unsafe impl $impl_params $implied for $ident $type_args $where "
+        "{ }">(output, {{"impl_params", split.impl_params},
+                        {"implied", *implied},
+                        {"ident", item.ident},
+                        {"type_args", split.type_args},
+                        {"where", split.where_clause}});
   }
   return output;
 }

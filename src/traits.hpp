@@ -20,7 +20,18 @@ namespace flatcast_derive {
 
 /// The integer types an enum's discriminant can be declared with.
 enum class IntegerRepr : uint8_t {
-  U8, I8, U16, I16, U32, I32, U64, I64, I128, U128, Usize, Isize,
+  U8,
+  I8,
+  U16,
+  I16,
+  U32,
+  I32,
+  U64,
+  I64,
+  I128,
+  U128,
+  Usize,
+  Isize,
 };
 
 /// The layout kind that an item's `repr` hints declare.
@@ -210,7 +221,8 @@ struct DerivableDefaults {
 };
 
 struct Pod : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Pod");
   }
   static Status check_attributes(const ItemBody& body,
@@ -220,7 +232,8 @@ struct Pod : DerivableDefaults {
 };
 
 struct AnyBitPattern : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "AnyBitPattern");
   }
   static Status asserts(const DeriveItem& item, const TokenList& crate_path,
@@ -229,7 +242,8 @@ struct AnyBitPattern : DerivableDefaults {
 };
 
 struct Zeroable : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Zeroable");
   }
   static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
@@ -243,7 +257,8 @@ struct Zeroable : DerivableDefaults {
 };
 
 struct NoUninit : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "NoUninit");
   }
   static Status check_attributes(const ItemBody& body,
@@ -253,7 +268,8 @@ struct NoUninit : DerivableDefaults {
 };
 
 struct CheckedBitPattern : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "CheckedBitPattern");
   }
   static Status check_attributes(const ItemBody& body,
@@ -276,7 +292,8 @@ struct TransparentWrapper : DerivableDefaults {
 };
 
 struct Contiguous : DerivableDefaults {
-  static Result<PathExpr> ident(const DeriveItem&, const TokenList& crate_path) {
+  static Result<PathExpr> ident(const DeriveItem&,
+                                const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Contiguous");
   }
   static Result<TokenList> trait_impl(const DeriveItem& item,

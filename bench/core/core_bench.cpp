@@ -94,7 +94,8 @@ struct RunOutcome {
 
 RunOutcome run_once(const Prepared& p, bool inspect) {
   FlatcastExpansion expansion{p.wire.data(), p.wire.size(), p.call_site,
-                              p.call_site, p.call_site, nullptr, nullptr};
+                              p.call_site,   p.call_site,   nullptr,
+                              nullptr};
   FlatcastResult* result = p.row->run(&expansion);
   RunOutcome outcome{result->kind, false, result->length};
   if (inspect && result->kind == FLATCAST_RESULT_TOKENS) {
@@ -166,11 +167,17 @@ void BM_CheckedFields(benchmark::State& s) {
 void BM_ContiguousVariants(benchmark::State& s) {
   per_field(s, "Contiguous", true);
 }
-BENCHMARK(BM_PodFields)->RangeMultiplier(10)->Range(10, 100000)
+BENCHMARK(BM_PodFields)
+    ->RangeMultiplier(10)
+    ->Range(10, 100000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckedFields)->RangeMultiplier(10)->Range(10, 100000)
+BENCHMARK(BM_CheckedFields)
+    ->RangeMultiplier(10)
+    ->Range(10, 100000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ContiguousVariants)->RangeMultiplier(10)->Range(10, 100000)
+BENCHMARK(BM_ContiguousVariants)
+    ->RangeMultiplier(10)
+    ->Range(10, 100000)
     ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
@@ -188,11 +195,11 @@ double median_ns(Fn&& fn, int samples = 31, double batch_ns = 2e6) {
   for (;;) {
     auto t0 = Clock::now();
     for (size_t i = 0; i < batch; ++i) fn();
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0)
-                    .count();
+    double ns =
+        std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     if (ns >= batch_ns / 4 || batch >= (size_t{1} << 24)) {
-      batch = std::max<size_t>(1, static_cast<size_t>(batch * batch_ns /
-                                                      std::max(ns, 1.0)));
+      batch = std::max<size_t>(
+          1, static_cast<size_t>(batch * batch_ns / std::max(ns, 1.0)));
       break;
     }
     batch *= 4;
@@ -269,11 +276,13 @@ void print_phases(const std::string& derive, const std::string& label,
 void print_summary() {
   std::printf("\n== Summary (medians of 31 batches)\n");
 #ifdef __OPTIMIZE__
-  std::printf("benchmark (and, through bench/core.sh, library) built with "
-              "optimisation\n");
+  std::printf(
+      "benchmark (and, through bench/core.sh, library) built with "
+      "optimisation\n");
 #else
-  std::printf("benchmark (and, through bench/core.sh, library) built without "
-              "optimisation\n");
+  std::printf(
+      "benchmark (and, through bench/core.sh, library) built without "
+      "optimisation\n");
 #endif
   {
     const Prepared p = prepare("Pod", four_field_struct());
@@ -310,10 +319,10 @@ void print_summary() {
     const char* derive;
     bool variants;
   };
-  for (Scaling s : {Scaling{"Pod", false}, Scaling{"Zeroable", false},
-                    Scaling{"CheckedBitPattern", false},
-                    Scaling{"TransparentWrapper", false},
-                    Scaling{"Contiguous", true}}) {
+  for (Scaling s :
+       {Scaling{"Pod", false}, Scaling{"Zeroable", false},
+        Scaling{"CheckedBitPattern", false},
+        Scaling{"TransparentWrapper", false}, Scaling{"Contiguous", true}}) {
     std::printf("  %-18s", s.derive);
     double lo = 1e300;
     double hi = 0;
@@ -321,19 +330,21 @@ void print_summary() {
       std::string source = s.variants ? wide_enum(n) : wide_struct(n);
       if (std::string_view(s.derive) == "TransparentWrapper") {
         // One wrapped field and n - 1 zero-sized ones.
-        source = "#[repr(transparent)]\n#[transparent(u32)]\nstruct Wide { "
-                 "value: u32,";
+        source =
+            "#[repr(transparent)]\n#[transparent(u32)]\nstruct Wide { "
+            "value: u32,";
         for (size_t i = 1; i < n; ++i) {
-          source += " z" + std::to_string(i) + ": ::core::marker::PhantomData<u8>,";
+          source +=
+              " z" + std::to_string(i) + ": ::core::marker::PhantomData<u8>,";
         }
         source += " }\n";
       }
       const Prepared p = prepare(s.derive, source);
       check_expands(p, std::string(s.derive) + " of " + std::to_string(n),
                     false);
-      const double per = median_ns([&] { run_once(p, false); },
-                                   n >= 10000 ? 3 : 31) /
-                         static_cast<double>(n);
+      const double per =
+          median_ns([&] { run_once(p, false); }, n >= 10000 ? 3 : 31) /
+          static_cast<double>(n);
       lo = std::min(lo, per);
       hi = std::max(hi, per);
       std::printf("  %zu: %6.1f ns", n, per);

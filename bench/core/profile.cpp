@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "core_profile: no derive %s\n", derive.c_str());
     return 2;
   }
-  const std::string source =
-      fields == 0 ? bench::four_field_struct()
-      : derive == "Contiguous" ? bench::wide_enum(fields)
-                               : bench::wide_struct(fields);
+  const std::string source = fields == 0 ? bench::four_field_struct()
+                             : derive == "Contiguous"
+                                 ? bench::wide_enum(fields)
+                                 : bench::wide_struct(fields);
   std::vector<uint8_t> wire;
   uint32_t call_site = 0;
   {
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   }
   size_t bytes = 0;
   for (size_t i = 0; i < repeats; ++i) {
-    FlatcastExpansion expansion{wire.data(), wire.size(), call_site,
-                                call_site,   call_site,   nullptr, nullptr};
+    FlatcastExpansion expansion{wire.data(), wire.size(), call_site, call_site,
+                                call_site,   nullptr,     nullptr};
     FlatcastResult* result = row->run(&expansion);
     if (result->kind != FLATCAST_RESULT_TOKENS) {
       std::fprintf(stderr, "core_profile: the derive panicked\n");

@@ -37,7 +37,8 @@ FlatcastResult* place_result(void* block, size_t bytes, uint32_t kind,
 }
 
 FlatcastResult* allocate_result(uint32_t kind, size_t length) noexcept {
-  if (length > SIZE_MAX - kResultPrefix - sizeof(FlatcastResult)) return nullptr;
+  if (length > SIZE_MAX - kResultPrefix - sizeof(FlatcastResult))
+    return nullptr;
   size_t bytes = kResultPrefix + sizeof(FlatcastResult) + length;
   void* block = nullptr;
   try {
@@ -76,10 +77,9 @@ bool join_through_host(void* context, SourceSpan first, SourceSpan last,
                        SourceSpan* out) {
   const auto* expansion = static_cast<const FlatcastExpansion*>(context);
   uint32_t joined = FLATCAST_DERIVE_INVALID_SPAN;
-  if (expansion->join_spans(expansion->host,
-                            span_to_host(first, expansion->call_site),
-                            span_to_host(last, expansion->call_site),
-                            &joined) == 0) {
+  if (expansion->join_spans(
+          expansion->host, span_to_host(first, expansion->call_site),
+          span_to_host(last, expansion->call_site), &joined) == 0) {
     return false;
   }
   if (joined == FLATCAST_DERIVE_INVALID_SPAN) return false;
@@ -102,7 +102,8 @@ FlatcastResult* to_compiler_tokens(const TokenList& tokens,
 FlatcastResult* make_panic_result(std::string_view text) noexcept {
   FlatcastResult* result = allocate_result(FLATCAST_RESULT_PANIC, text.size());
   if (result == nullptr) return &out_of_memory_result;
-  if (!text.empty()) std::memcpy(result_bytes(result), text.data(), text.size());
+  if (!text.empty())
+    std::memcpy(result_bytes(result), text.data(), text.size());
   return result;
 }
 

@@ -1,8 +1,7 @@
 // The exported derive table: nine rows, each naming its derive, the helper
 // attributes it registers and the run function that answers it.
-#include "flatcast_derive/abi.h"
-
 #include "bridge/run_expansion.hpp"
+#include "flatcast_derive/abi.h"
 #include "lib.hpp"
 
 namespace flatcast_derive {
@@ -34,10 +33,10 @@ FlatcastHandleCounters flatcast_derive_handle_counters = {};
 namespace flatcast_derive {
 namespace {
 
-#define FCD_ROW(name, attributes, count, entry)                             \
-  FlatcastDeriveEntry {                                                     \
-    FLATCAST_ENTRY_DERIVE, name, attributes, count,                         \
-        &flatcast_derive_handle_counters, &run_row<entry>                   \
+#define FCD_ROW(name, attributes, count, entry)           \
+  FlatcastDeriveEntry {                                   \
+    FLATCAST_ENTRY_DERIVE, name, attributes, count,       \
+        &flatcast_derive_handle_counters, &run_row<entry> \
   }
 
 const FlatcastDeriveEntry kEntries[] = {

@@ -21,9 +21,27 @@ constexpr size_t kLiteralHeaderSize = 1 + kSpanSize + 4;
 
 bool is_punct_char(uint8_t c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
     case '\'':
       return true;
     default:
@@ -162,10 +180,14 @@ class TextInterner {
 
 Delimiter delimiter_from_code(uint8_t code) {
   switch (code) {
-    case FLATCAST_DELIMITER_PARENTHESIS: return Delimiter::Parenthesis;
-    case FLATCAST_DELIMITER_BRACE: return Delimiter::Brace;
-    case FLATCAST_DELIMITER_BRACKET: return Delimiter::Bracket;
-    default: return Delimiter::None;
+    case FLATCAST_DELIMITER_PARENTHESIS:
+      return Delimiter::Parenthesis;
+    case FLATCAST_DELIMITER_BRACE:
+      return Delimiter::Brace;
+    case FLATCAST_DELIMITER_BRACKET:
+      return Delimiter::Bracket;
+    default:
+      return Delimiter::None;
   }
 }
 
@@ -243,8 +265,8 @@ TokenList decode(const uint8_t* data, size_t length, bool borrow) {
         SourceSpan group_span = in.span(record);
         SourceSpan open_span = in.span(record);
         SourceSpan close_span = in.span(record);
-        size_t index = out.open_group(delimiter_from_code(delimiter),
-                                      open_span, group_span);
+        size_t index = out.open_group(delimiter_from_code(delimiter), open_span,
+                                      group_span);
         open.push_back(OpenGroup{index, close_span});
         break;
       }
@@ -375,9 +397,9 @@ class RecordWriter {
 
   // Hands the block over to the caller.
   WireBlock release() {
-    WireBlock out{block_, block_bytes_, offset_,
-                  static_cast<size_t>(at_ - static_cast<uint8_t*>(block_)) -
-                      offset_};
+    WireBlock out{
+        block_, block_bytes_, offset_,
+        static_cast<size_t>(at_ - static_cast<uint8_t*>(block_)) - offset_};
     block_ = nullptr;
     return out;
   }
@@ -389,8 +411,8 @@ class RecordWriter {
     uint8_t* const base = static_cast<uint8_t*>(block_);
     const size_t used = static_cast<size_t>(at_ - base);
     if (needed > SIZE_MAX / 4 - used) throw std::bad_alloc();
-    size_t bytes = 2 * block_bytes_ > used + needed ? 2 * block_bytes_
-                                                    : used + needed;
+    size_t bytes =
+        2 * block_bytes_ > used + needed ? 2 * block_bytes_ : used + needed;
     block_ = resize_block(block_, used, block_bytes_, bytes);
     block_bytes_ = bytes;
     at_ = static_cast<uint8_t*>(block_) + used;
@@ -409,19 +431,19 @@ class RecordWriter {
 // compilers turn into single stores (on a big-endian host the u32 fields are
 // written byte by byte instead).
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define FCD_PUT_U32(at, value)          \
-  do {                                  \
-    const uint32_t fcd_v = (value);     \
-    std::memcpy((at), &fcd_v, 4);       \
+#define FCD_PUT_U32(at, value)      \
+  do {                              \
+    const uint32_t fcd_v = (value); \
+    std::memcpy((at), &fcd_v, 4);   \
   } while (0)
 #else
-#define FCD_PUT_U32(at, value)                    \
-  do {                                            \
-    const uint32_t fcd_v = (value);               \
-    (at)[0] = static_cast<uint8_t>(fcd_v);        \
-    (at)[1] = static_cast<uint8_t>(fcd_v >> 8);   \
-    (at)[2] = static_cast<uint8_t>(fcd_v >> 16);  \
-    (at)[3] = static_cast<uint8_t>(fcd_v >> 24);  \
+#define FCD_PUT_U32(at, value)                   \
+  do {                                           \
+    const uint32_t fcd_v = (value);              \
+    (at)[0] = static_cast<uint8_t>(fcd_v);       \
+    (at)[1] = static_cast<uint8_t>(fcd_v >> 8);  \
+    (at)[2] = static_cast<uint8_t>(fcd_v >> 16); \
+    (at)[3] = static_cast<uint8_t>(fcd_v >> 24); \
   } while (0)
 #endif
 
@@ -462,9 +484,8 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
           panic("internal error: output group without its closing token");
         }
         ++depth;
-        const uint32_t group = t.group_span.handle == 0
-                                   ? call_site
-                                   : t.group_span.handle - 1;
+        const uint32_t group =
+            t.group_span.handle == 0 ? call_site : t.group_span.handle - 1;
         const uint32_t close_span = first[close].span.handle == 0
                                         ? call_site
                                         : first[close].span.handle - 1;

@@ -47,7 +47,7 @@ struct IntegerLiteral {
   std::string digits;  // as written, base prefix and underscores included
   std::string suffix;
   bool negative = false;
-  SourceSpan span;  // the literal token
+  SourceSpan span;   // the literal token
   TokenList tokens;  // `-` (when negative) and the literal
 };
 
@@ -142,7 +142,7 @@ struct GenericParams {
     GenericParam param;
     std::optional<Token> comma;
   };
-  std::optional<Token> open;   // `<`; absent when no angle brackets written
+  std::optional<Token> open;  // `<`; absent when no angle brackets written
   std::vector<Entry> params;
   std::optional<Token> close;  // `>`
   std::optional<WhereClause> where_clause;

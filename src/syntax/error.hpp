@@ -26,7 +26,7 @@ DeriveError error_at_span(SourceSpan span, std::string_view message);
 DeriveError error_at_node(const TokenList& tokens, std::string_view message);
 /// Overload for syntax pieces, which keep their tokens in `tokens`.
 template <class Piece>
-  requires requires(const Piece& p) { p.tokens; }
+requires requires(const Piece& p) { p.tokens; }
 DeriveError error_at_node(const Piece& piece, std::string_view message) {
   return error_at_node(piece.tokens, message);
 }
@@ -67,26 +67,28 @@ class [[nodiscard]] Result {
   Result(DeriveError error) : ok_(false) {
     new (&error_) DeriveError(std::move(error));
   }
-  Result(const Result& other)
-    requires std::is_copy_constructible_v<T>
+  Result(const Result& other) requires std::is_copy_constructible_v<T>
       : ok_(other.ok_) {
-    if (ok_) new (&value_) T(other.value_);
-    else new (&error_) DeriveError(other.error_);
+    if (ok_)
+      new (&value_) T(other.value_);
+    else
+      new (&error_) DeriveError(other.error_);
   }
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
       : ok_(other.ok_) {
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) DeriveError(std::move(other.error_));
+    if (ok_)
+      new (&value_) T(std::move(other.value_));
+    else
+      new (&error_) DeriveError(std::move(other.error_));
   }
-  Result& operator=(const Result& other)
-    requires std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>
-  {
+  Result& operator=(const Result& other) requires
+      std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T> {
     if (this != &other) assign(other);
     return *this;
   }
   Result& operator=(Result&& other) noexcept(
-      std::is_nothrow_move_constructible_v<T> &&
-      std::is_nothrow_move_assignable_v<T>) {
+      std::is_nothrow_move_constructible_v<T>&&
+          std::is_nothrow_move_assignable_v<T>) {
     if (this != &other) assign(std::move(other));
     return *this;
   }
@@ -126,8 +128,10 @@ class [[nodiscard]] Result {
   }
 
   void destroy() {
-    if (ok_) value_.~T();
-    else error_.~DeriveError();
+    if (ok_)
+      value_.~T();
+    else
+      error_.~DeriveError();
   }
 
   // Assigns from another Result (`Other` is `const Result&` or `Result`).
@@ -184,16 +188,15 @@ inline Status ok_status() { return Unit{}; }
 
 /// Evaluates a Status or Result expression and returns its error from the
 /// enclosing function when it failed.
-#define FCD_TRY(expr)                                              \
-  do {                                                             \
-    auto&& fcd_try_result_ = (expr);                               \
-    if (!fcd_try_result_.ok())                                     \
-      return std::move(fcd_try_result_).error();                   \
+#define FCD_TRY(expr)                                                     \
+  do {                                                                    \
+    auto&& fcd_try_result_ = (expr);                                      \
+    if (!fcd_try_result_.ok()) return std::move(fcd_try_result_).error(); \
   } while (false)
 
 /// `FCD_ASSIGN_OR_RETURN(auto x, expr);` declares x from a successful Result
 /// and returns the error otherwise.
-#define FCD_ASSIGN_OR_RETURN(decl, expr)                                   \
+#define FCD_ASSIGN_OR_RETURN(decl, expr) \
   FCD_ASSIGN_OR_RETURN_IMPL(FCD_CONCAT(fcd_result_, __LINE__), decl, expr)
 #define FCD_ASSIGN_OR_RETURN_IMPL(tmp, decl, expr) \
   auto tmp = (expr);                               \

@@ -15,7 +15,7 @@ class FunctionRef<R(Args...)> {
  public:
   /// From a function (or a reference to one).
   template <class F>
-    requires std::is_function_v<F> && std::is_invocable_r_v<R, F&, Args...>
+  requires std::is_function_v<F> && std::is_invocable_r_v<R, F&, Args...>
   FunctionRef(F& f)  // NOLINT: implicit by design, like a function pointer
       : call_([](Target target, Args... args) -> R {
           return reinterpret_cast<F*>(target.function)(
@@ -26,7 +26,7 @@ class FunctionRef<R(Args...)> {
 
   /// From a function pointer.
   template <class F>
-    requires std::is_function_v<F> && std::is_invocable_r_v<R, F&, Args...>
+  requires std::is_function_v<F> && std::is_invocable_r_v<R, F&, Args...>
   FunctionRef(F* f)  // NOLINT: implicit by design
       : call_([](Target target, Args... args) -> R {
           return reinterpret_cast<F*>(target.function)(
@@ -37,11 +37,11 @@ class FunctionRef<R(Args...)> {
 
   /// From a callable object (a lambda, most often).
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
-             !std::is_function_v<std::remove_reference_t<F>> &&
-             !std::is_pointer_v<std::remove_cvref_t<F>> &&
-             std::is_invocable_r_v<R, F&, Args...>)
-  FunctionRef(F&& f)  // NOLINT: implicit by design
+  requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
+           !std::is_function_v<std::remove_reference_t<F>> &&
+           !std::is_pointer_v<std::remove_cvref_t<F>> &&
+           std::is_invocable_r_v<R, F&, Args...>)
+      FunctionRef(F&& f)  // NOLINT: implicit by design
       : call_([](Target target, Args... args) -> R {
           return (*static_cast<std::remove_reference_t<F>*>(target.object))(
               std::forward<Args>(args)...);

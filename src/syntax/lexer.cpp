@@ -456,8 +456,8 @@ class Lexer {
         return error("`" + std::string(name) + "` cannot be a raw identifier",
                      start, pos_);
       }
-      tokens_->push(
-          make_identifier_token(TokenText::borrow(name), true, span(start, pos_)));
+      tokens_->push(make_identifier_token(TokenText::borrow(name), true,
+                                          span(start, pos_)));
       return ok_status();
     }
     pos_ = eat_identifier_continue(pos_ + char_at(pos_).length);
@@ -482,8 +482,9 @@ class Lexer {
                    start + scanned.fault_end);
     }
     pos_ += scanned.end;
-    tokens_->push(make_literal_token(
-        TokenText::borrow(text_.substr(start, scanned.end)), span(start, pos_)));
+    tokens_->push(
+        make_literal_token(TokenText::borrow(text_.substr(start, scanned.end)),
+                           span(start, pos_)));
     return ok_status();
   }
 

@@ -358,8 +358,9 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
     default:
       break;
   }
-  fault = make_fault("unknown character escape: `" + shown_literal_char(e.value) + "`",
-                     pos, next);
+  fault = make_fault(
+      "unknown character escape: `" + shown_literal_char(e.value) + "`", pos,
+      next);
   return next;
 }
 

@@ -260,7 +260,7 @@ TokenList where_clause_tokens(const std::optional<WhereClause>& clause);
 /// them, else the first's; the call site for an empty list.
 SourceSpan span_of_tokens(const TokenList& tokens);
 template <class Piece>
-  requires requires(const Piece& p) { p.tokens; }
+requires requires(const Piece& p) { p.tokens; }
 SourceSpan span_of_tokens(const Piece& piece) {
   return span_of_tokens(piece.tokens);
 }

@@ -24,9 +24,27 @@ namespace {
 
 bool is_punctuation_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
     case '\'':
       return true;
     default:
@@ -46,13 +64,11 @@ Token make_identifier(std::string_view text, SourceSpan span) {
   return make_identifier_token(raw ? text.substr(2) : text, raw, span);
 }
 
-void append_identifier(TokenList& out, std::string_view text,
-                       SourceSpan span) {
+void append_identifier(TokenList& out, std::string_view text, SourceSpan span) {
   out.push(make_identifier(text, span));
 }
 
-void append_punctuation(TokenList& out, std::string_view op,
-                        SourceSpan span) {
+void append_punctuation(TokenList& out, std::string_view op, SourceSpan span) {
   if (op.empty()) reject("punctuation", op);
   for (char c : op) {
     if (!is_punctuation_char(c)) reject("punctuation", op);
@@ -100,8 +116,7 @@ void append_tokens(TokenList& out, const TokenList& tokens) {
   out.append(tokens);
 }
 
-TokenList make_integer_literal(std::string_view decimal_text,
-                               SourceSpan span) {
+TokenList make_integer_literal(std::string_view decimal_text, SourceSpan span) {
   const bool negative = decimal_text.starts_with('-');
   const std::string_view digits =
       negative ? decimal_text.substr(1) : decimal_text;
@@ -120,9 +135,7 @@ std::string identifier_text(const Token& ident) {
   return "r#" + ident.text;
 }
 
-std::string_view identifier_base_text(const Token& ident) {
-  return ident.text;
-}
+std::string_view identifier_base_text(const Token& ident) { return ident.text; }
 
 namespace template_detail {
 

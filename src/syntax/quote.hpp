@@ -42,7 +42,8 @@ void append_punctuation(TokenList& out, std::string_view op,
                         SourceSpan span = call_site_span());
 /// Appends `delimiter contents delimiter`; both delimiters and the group
 /// carry `span`, the contents keep their own spans.
-void append_group(TokenList& out, Delimiter delimiter, const TokenList& contents,
+void append_group(TokenList& out, Delimiter delimiter,
+                  const TokenList& contents,
                   SourceSpan span = call_site_span());
 /// Appends the lifetime `'name` (name given without the quote): a Joint `'`
 /// and the identifier, both at `span`. An invalid name panics.
@@ -58,7 +59,7 @@ void append_literal_text(TokenList& out, std::string_view source_text,
 void append_tokens(TokenList& out, const TokenList& tokens);
 /// Appends a syntax piece as the tokens it was parsed from.
 template <class Piece>
-  requires requires(const Piece& p) { p.tokens; }
+requires requires(const Piece& p) { p.tokens; }
 void append_syntax(TokenList& out, const Piece& piece) {
   out.append(piece.tokens);
 }
@@ -102,16 +103,19 @@ class Splice {
         first_(tokens.data()),
         count_(tokens.size()) {}
   Splice(std::string_view name, const Token& token)
-      : name_(name.data()), name_size_(name.size()), first_(&token), count_(1) {}
+      : name_(name.data()),
+        name_size_(name.size()),
+        first_(&token),
+        count_(1) {}
   template <class Piece>
-    requires requires(const Piece& p) { p.tokens; }
+  requires requires(const Piece& p) { p.tokens; }
   Splice(std::string_view name, const Piece& piece)
       : Splice(name, piece.tokens) {}
   /// A function `void(TokenList& out)` that writes the splice's tokens.
   template <class Write>
-    requires(std::is_invocable_r_v<void, Write&, TokenList&> &&
-             !std::is_same_v<std::remove_cvref_t<Write>, TokenList>)
-  Splice(std::string_view name, Write&& write)
+  requires(std::is_invocable_r_v<void, Write&, TokenList&> &&
+           !std::is_same_v<std::remove_cvref_t<Write>, TokenList>)
+      Splice(std::string_view name, Write&& write)
       : name_(name.data()),
         name_size_(name.size()),
         first_(nullptr),
@@ -256,8 +260,8 @@ inline void quote(TokenList& out, std::initializer_list<Splice> splices = {}) {
   static constexpr auto compiled =
       template_detail::compile_template<counts>(Text.view());
   static constexpr template_detail::TemplateView view{
-      Text.view(),      compiled.tokens, counts.tokens, compiled.splices,
-      counts.splices,   compiled.groups, counts.groups};
+      Text.view(),    compiled.tokens, counts.tokens, compiled.splices,
+      counts.splices, compiled.groups, counts.groups};
   template_detail::emit(out, view, splices);
 }
 

@@ -36,9 +36,26 @@ constexpr bool is_digit_of_base(char c, int base) {
 /// and `'` (it starts a lifetime or a character literal).
 constexpr bool is_punct_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '?':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '?':
       return true;
     default:
       return false;
@@ -55,9 +72,9 @@ constexpr bool is_joined_pair(char a, char b) {
 }
 
 constexpr bool is_integer_suffix(std::string_view s) {
-  constexpr std::string_view suffixes[] = {
-      "u8", "u16", "u32", "u64", "u128", "usize",
-      "i8", "i16", "i32", "i64", "i128", "isize"};
+  constexpr std::string_view suffixes[] = {"u8",   "u16",   "u32",  "u64",
+                                           "u128", "usize", "i8",   "i16",
+                                           "i32",  "i64",   "i128", "isize"};
   for (std::string_view suffix : suffixes) {
     if (s == suffix) return true;
   }
@@ -91,7 +108,9 @@ class TemplateLexer {
     piece.length = 1;
 
     switch (c) {
-      case '(': case '[': case '{':
+      case '(':
+      case '[':
+      case '{':
         if (depth_ == kMaxTemplateDepth) {
           malformed_template("groups nested too deep in template");
         }
@@ -100,7 +119,9 @@ class TemplateLexer {
         open_[depth_++] = piece.delimiter;
         ++pos_;
         return true;
-      case ')': case ']': case '}':
+      case ')':
+      case ']':
+      case '}':
         piece.kind = PieceKind::GroupClose;
         piece.delimiter = delimiter_of(c);
         if (depth_ == 0) malformed_template("unopened delimiter in template");
@@ -129,7 +150,8 @@ class TemplateLexer {
       lex_identifier(piece);
       return true;
     }
-    if (!is_punct_char(c)) malformed_template("unexpected character in template");
+    if (!is_punct_char(c))
+      malformed_template("unexpected character in template");
     if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
       malformed_template("comments are not allowed in templates");
     }
@@ -184,8 +206,8 @@ class TemplateLexer {
       start = pos_;
       while (is_ident_continue(peek(0))) ++pos_;
       const std::string_view name = text_.substr(start, pos_ - start);
-      if (name == "_" || name == "crate" || name == "self" ||
-          name == "super" || name == "Self") {
+      if (name == "_" || name == "crate" || name == "self" || name == "super" ||
+          name == "Self") {
         malformed_template("this keyword cannot be a raw identifier");
       }
       piece.raw = true;
@@ -206,7 +228,13 @@ class TemplateLexer {
     const char c = peek(0);
     ++pos_;
     switch (c) {
-      case 'n': case 'r': case 't': case '\\': case '0': case '\'': case '"':
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '0':
+      case '\'':
+      case '"':
         return;
       case 'x': {
         const char high = peek(0);
@@ -224,10 +252,10 @@ class TemplateLexer {
         unsigned long value = 0;
         while (is_digit_of_base(peek(0), 16)) {
           const char d = peek(0);
-          value = value * 16 + static_cast<unsigned long>(
-                                   d <= '9'   ? d - '0'
-                                   : d <= 'F' ? d - 'A' + 10
-                                              : d - 'a' + 10);
+          value = value * 16 + static_cast<unsigned long>(d <= '9' ? d - '0'
+                                                          : d <= 'F'
+                                                              ? d - 'A' + 10
+                                                              : d - 'a' + 10);
           ++digits;
           ++pos_;
           if (digits > 6) malformed_template("invalid `\\u` escape");
@@ -295,7 +323,8 @@ class TemplateLexer {
   /// integer-type suffix. Floats are not written in templates.
   constexpr void lex_integer() {
     int base = 10;
-    if (peek(0) == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
+    if (peek(0) == '0' &&
+        (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
       base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
       pos_ += 2;
     }

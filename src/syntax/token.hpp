@@ -68,7 +68,9 @@ class TokenText {
   constexpr TokenText() = default;
   /// Copies `text` into the running TokenTextScope (see store_token_text).
   explicit TokenText(std::string_view text);
-  TokenText& operator=(std::string_view text) { return *this = TokenText(text); }
+  TokenText& operator=(std::string_view text) {
+    return *this = TokenText(text);
+  }
   TokenText(const TokenText&) = default;
   TokenText& operator=(const TokenText&) = default;
 
@@ -130,7 +132,7 @@ class TokenText {
   /// Writes the text to any stream that takes a `std::string_view`, without
   /// this header depending on the streams.
   template <class Stream>
-    requires requires(Stream& s, std::string_view v) { s << v; }
+  requires requires(Stream& s, std::string_view v) { s << v; }
   friend Stream& operator<<(Stream& s, const TokenText& t) {
     s << t.view();
     return s;
@@ -221,7 +223,8 @@ struct Token {
     // The parser asks this of nearly every token it meets; the fields are
     // compared directly, so that unoptimised builds make no further calls.
     return kind == TokenKind::Identifier && !raw && text.size_ == t.size() &&
-           (text.size_ == 0 || std::memcmp(text.data_, t.data(), t.size()) == 0);
+           (text.size_ == 0 ||
+            std::memcmp(text.data_, t.data(), t.size()) == 0);
   }
   bool is_punct(char c) const {
     return kind == TokenKind::Punctuation && punct == c;
@@ -336,7 +339,9 @@ class TokenList {
   }
   /// Appends the whole list (its groups stay intact); `other` may be this
   /// list.
-  void append(const TokenList& other) { append_range(other.data_, other.size_); }
+  void append(const TokenList& other) {
+    append_range(other.data_, other.size_);
+  }
   /// The same for a list that is no longer needed: it takes over the
   /// other's block when this one is empty, and the other is left empty.
   void append(TokenList&& other);

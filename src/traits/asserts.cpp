@@ -53,15 +53,16 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
   // same assumptions the impl makes. The closure around it is type-checked
   // but never called, and keeps `check` out of the user's namespace.
   for (const FieldDef& field : fields->fields) {
-    quote<"const _: fn() = || { "
-          "#[allow(clippy::missing_const_for_fn)] #[doc(hidden)] "
-          "fn check $impl_params () $where { "
-          "fn assert_impl<T: $trait>() {} "
-          "assert_impl::<$field_type>(); "
-          "} };">(out, {{"impl_params", split.impl_params},
-                        {"where", split.where_clause},
-                        {"trait", trait_path},
-                        {"field_type", field.type}});
+    quote<
+        "const _: fn() = || { "
+        "#[allow(clippy::missing_const_for_fn)] #[doc(hidden)] "
+        "fn check $impl_params () $where { "
+        "fn assert_impl<T: $trait>() {} "
+        "assert_impl::<$field_type>(); "
+        "} };">(out, {{"impl_params", split.impl_params},
+                      {"where", split.where_clause},
+                      {"trait", trait_path},
+                      {"field_type", field.type}});
   }
   return ok_status();
 }
@@ -96,7 +97,8 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
   auto write_sum = [&](TokenList& sum) {
     bool first = true;
     auto plus = [&] {
-      if (!first) sum.push(make_punct_token('+', Spacing::Alone, call_site_span()));
+      if (!first)
+        sum.push(make_punct_token('+', Spacing::Alone, call_site_span()));
       first = false;
     };
     if (item.body.kind == ItemBody::Kind::Enum) {
@@ -110,11 +112,11 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
     }
     if (first) append_literal_text(sum, "0");
   };
-  quote<"const _: () = { "
-        "assert!(::core::mem::size_of::<$ident>() == ($sum), $message,); "
-        "};">(out, {{"ident", item.ident},
-                    {"sum", write_sum},
-                    {"message", message}});
+  quote<
+      "const _: () = { "
+      "assert!(::core::mem::size_of::<$ident>() == ($sum), $message,); "
+      "};">(out,
+            {{"ident", item.ident}, {"sum", write_sum}, {"message", message}});
   return ok_status();
 }
 

@@ -56,26 +56,27 @@ void append_bit_pattern_doc(TokenList& out) {
 
 void append_debug_block(TokenList& out, const Token& type_name,
                         const TokenList& body) {
-  append_debug_block(out, type_name,
-                     [&](TokenList& o) { o.append(body); });
+  append_debug_block(out, type_name, [&](TokenList& o) { o.append(body); });
 }
 
 void append_debug_block(TokenList& out, const Token& type_name,
                         FunctionRef<void(TokenList&)> write_body) {
-  quote<"#[allow(unexpected_cfgs)] const _: () = { "
-        "#[cfg(not(target_arch = \"spirv\"))] "
-        "impl ::core::fmt::Debug for $type { "
-        "fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) "
-        "-> ::core::fmt::Result { "
-        "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
-        "::core::stringify!($type)); "
-        "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
+  quote<
+      "#[allow(unexpected_cfgs)] const _: () = { "
+      "#[cfg(not(target_arch = \"spirv\"))] "
+      "impl ::core::fmt::Debug for $type { "
+      "fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) "
+      "-> ::core::fmt::Result { "
+      "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
+      "::core::stringify!($type)); "
+      "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
 }
 
 void append_field_call(TokenList& out, const TokenList& label,
                        const TokenList& value) {
-  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
-        "$value);">(out, {{"label", label}, {"value", value}});
+  quote<
+      "::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
+      "$value);">(out, {{"label", label}, {"value", value}});
 }
 
 // ---------------------------------------------------------------------------
@@ -105,8 +106,7 @@ Status CheckedBitPattern::check_attributes(
 }
 
 Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
-                                  const PathExpr& trait_path,
-                                  TokenList& out) {
+                                  const PathExpr& trait_path, TokenList& out) {
   // Lifetime and const parameters count too: the generated bit-pattern types
   // have no generic parameters to carry them.
   if (!item.generics.params.empty()) {
@@ -114,7 +114,7 @@ Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
   }
   switch (item.body.kind) {
     case ItemBody::Kind::Struct: {
-          return append_fields_are_trait(out, item, nullptr, trait_path);
+      return append_fields_are_trait(out, item, nullptr, trait_path);
     }
     case ItemBody::Kind::Enum:
       return ok_status();
@@ -129,8 +129,7 @@ Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
                                                 TokenList& before_impl) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return generate_checked_bit_pattern_struct(item, crate_path,
-                                                 before_impl);
+      return generate_checked_bit_pattern_struct(item, crate_path, before_impl);
     case ItemBody::Kind::Enum: {
       Result<TraitImplItems> items =
           enum_has_fields(item.body)
@@ -170,9 +169,10 @@ Result<TokenList> generate_checked_bit_pattern_struct(
 
   append_bit_pattern_doc(before_impl);
   append_representation(before_impl, repr);
-  quote<"#[derive(Clone, Copy, $crate::AnyBitPattern)] "
-        "#[allow(missing_docs)] "
-        "pub struct $bits { $fields }">(
+  quote<
+      "#[derive(Clone, Copy, $crate::AnyBitPattern)] "
+      "#[allow(missing_docs)] "
+      "pub struct $bits { $fields }">(
       before_impl,
       {{"crate", crate_path},
        {"bits", bits},
@@ -186,29 +186,31 @@ Result<TokenList> generate_checked_bit_pattern_struct(
         }}});
   append_debug_block(before_impl, bits, [&](TokenList& out) {
     for (const Token& name : names) {
-      quote<"::core::fmt::DebugStruct::field(&mut debug_struct, "
-            "::core::stringify!($name), &{ self.$name });">(
-          out, {{"name", name}});
+      quote<
+          "::core::fmt::DebugStruct::field(&mut debug_struct, "
+          "::core::stringify!($name), &{ self.$name });">(out,
+                                                          {{"name", name}});
     }
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });
 
   TokenList impl_body;
-  quote<"type Bits = $bits; "
-        "#[inline] #[allow(clippy::double_comparisons, unused)] "
-        "fn is_valid_bit_pattern(bits: &$bits) -> bool "
-        "{ $field_checks true }">(
+  quote<
+      "type Bits = $bits; "
+      "#[inline] #[allow(clippy::double_comparisons, unused)] "
+      "fn is_valid_bit_pattern(bits: &$bits) -> bool "
+      "{ $field_checks true }">(
       impl_body,
-      {{"bits", bits},
-       {"field_checks", [&](TokenList& out) {
-          for (size_t index = 0; index < defs.size(); ++index) {
-            quote<"<$field_type as $crate::CheckedBitPattern>::"
-                  "is_valid_bit_pattern(&{ bits.$name }) &&">(
-                out, {{"name", names[index]},
-                      {"field_type", defs[index].type},
-                      {"crate", crate_path}});
-          }
-        }}});
+      {{"bits", bits}, {"field_checks", [&](TokenList& out) {
+                          for (size_t index = 0; index < defs.size(); ++index) {
+                            quote<
+                                "<$field_type as $crate::CheckedBitPattern>::"
+                                "is_valid_bit_pattern(&{ bits.$name }) &&">(
+                                out, {{"name", names[index]},
+                                      {"field_type", defs[index].type},
+                                      {"crate", crate_path}});
+                          }
+                        }}});
   return impl_body;
 }
 
@@ -245,17 +247,18 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
       alternatives.append(
           make_integer_literal(decimal_text((*step)->value), item_span));
     }
-    quote<"matches!(*bits, $alternatives)">(
-        test, {{"alternatives", alternatives}});
+    quote<"matches!(*bits, $alternatives)">(test,
+                                            {{"alternatives", alternatives}});
   }
 
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
                        get_enum_discriminant(item, crate_path));
   TraitImplItems result;
   result.before_impl = std::move(discriminant.extra_items);
-  quote<"type Bits = $int; "
-        "#[inline] #[allow(clippy::double_comparisons)] "
-        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { $test }">(
+  quote<
+      "type Bits = $int; "
+      "#[inline] #[allow(clippy::double_comparisons)] "
+      "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { $test }">(
       result.impl_body, {{"int", discriminant.tag_type}, {"test", test}});
   return result;
 }

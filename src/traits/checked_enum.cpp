@@ -84,9 +84,9 @@ TokenList repr_c_attribute(Representation repr) {
 TokenList union_fields(const std::vector<VariantNames>& names) {
   TokenList fields;
   for (const VariantNames& named : names) {
-    quote<"$variant: $variant_bits,">(
-        fields, {{"variant", named.variant->ident},
-                 {"variant_bits", named.variant_bits}});
+    quote<"$variant: $variant_bits,">(fields,
+                                      {{"variant", named.variant->ident},
+                                       {"variant_bits", named.variant_bits}});
   }
   return fields;
 }
@@ -115,19 +115,21 @@ TraitImplItems generate_transparent(const DeriveItem& item,
 
   TraitImplItems result;
   append_bit_pattern_doc(result.before_impl);
-  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-        "$crate::CheckedBitPattern)] "
-        "#[repr(C)] "
-        "$vis struct $bits($field_types);">(
-      result.before_impl, {{"crate", crate_path},
-                           {"vis", item.visibility},
-                           {"bits", bits},
-                           {"field_types", field_types}});
+  quote<
+      "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+      "$crate::CheckedBitPattern)] "
+      "#[repr(C)] "
+      "$vis struct $bits($field_types);">(result.before_impl,
+                                          {{"crate", crate_path},
+                                           {"vis", item.visibility},
+                                           {"bits", bits},
+                                           {"field_types", field_types}});
 
-  quote<"type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
-        "#[inline] #[allow(clippy::double_comparisons)] "
-        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
-        "<$bits as $crate::CheckedBitPattern>::is_valid_bit_pattern(bits) }">(
+  quote<
+      "type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
+      "#[inline] #[allow(clippy::double_comparisons)] "
+      "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+      "<$bits as $crate::CheckedBitPattern>::is_valid_bit_pattern(bits) }">(
       result.impl_body, {{"crate", crate_path}, {"bits", bits}});
   return result;
 }
@@ -156,10 +158,11 @@ Result<TraitImplItems> generate_c_layout(
   before = std::move(discriminant.extra_items);
 
   append_bit_pattern_doc(before);
-  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-        "$crate::AnyBitPattern)] "
-        "$repr_c "
-        "$vis struct $bits { tag: $tag, payload: $variants, }">(
+  quote<
+      "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+      "$crate::AnyBitPattern)] "
+      "$repr_c "
+      "$vis struct $bits { tag: $tag, payload: $variants, }">(
       before, {{"crate", crate_path},
                {"repr_c", repr_c},
                {"vis", item.visibility},
@@ -167,18 +170,20 @@ Result<TraitImplItems> generate_c_layout(
                {"tag", discriminant.tag_type},
                {"variants", variants_ident}});
   TokenList bits_debug;
-  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-        "&self.tag); "
-        "::core::fmt::DebugStruct::field(&mut debug_struct, \"payload\", "
-        "&self.payload); "
-        "::core::fmt::DebugStruct::finish(&mut debug_struct)">(bits_debug);
+  quote<
+      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
+      "&self.tag); "
+      "::core::fmt::DebugStruct::field(&mut debug_struct, \"payload\", "
+      "&self.payload); "
+      "::core::fmt::DebugStruct::finish(&mut debug_struct)">(bits_debug);
   append_debug_block(before, bits, bits_debug);
 
-  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-        "$crate::AnyBitPattern)] "
-        "#[repr(C)] "
-        "#[allow(non_snake_case)] "
-        "$vis union $variants { $union_fields }">(
+  quote<
+      "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+      "$crate::AnyBitPattern)] "
+      "#[repr(C)] "
+      "#[allow(non_snake_case)] "
+      "$vis union $variants { $union_fields }">(
       before, {{"crate", crate_path},
                {"vis", item.visibility},
                {"variants", variants_ident},
@@ -189,20 +194,22 @@ Result<TraitImplItems> generate_c_layout(
   append_debug_block(before, variants_ident, variants_debug);
 
   for (const VariantNames& named : names) {
-    quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-          "$crate::CheckedBitPattern)] "
-          "#[repr(C)] "
-          "$vis struct $variant_struct($field_types);">(
+    quote<
+        "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::CheckedBitPattern)] "
+        "#[repr(C)] "
+        "$vis struct $variant_struct($field_types);">(
         before, {{"crate", crate_path},
                  {"vis", item.visibility},
                  {"variant_struct", named.variant_struct},
                  {"field_types", variant_field_types(*named.variant)}});
   }
 
-  quote<"type Bits = $bits; "
-        "#[inline] #[allow(clippy::double_comparisons)] "
-        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
-        "match bits.tag { $arms _ => false, } }">(
+  quote<
+      "type Bits = $bits; "
+      "#[inline] #[allow(clippy::double_comparisons)] "
+      "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+      "match bits.tag { $arms _ => false, } }">(
       result.impl_body, {{"bits", bits}, {"arms", arms}});
   return result;
 }
@@ -227,11 +234,12 @@ Result<TraitImplItems> generate_integer_layout(
   TraitImplItems result;
   TokenList& before = result.before_impl;
   append_bit_pattern_doc(before);
-  quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-        "$crate::AnyBitPattern)] "
-        "$repr_c "
-        "#[allow(non_snake_case)] "
-        "$vis union $bits { __tag: $int, $union_fields }">(
+  quote<
+      "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+      "$crate::AnyBitPattern)] "
+      "$repr_c "
+      "#[allow(non_snake_case)] "
+      "$vis union $bits { __tag: $int, $union_fields }">(
       before, {{"crate", crate_path},
                {"repr_c", repr_c},
                {"vis", item.visibility},
@@ -239,19 +247,21 @@ Result<TraitImplItems> generate_integer_layout(
                {"int", int_type},
                {"union_fields", union_fields(names)}});
   TokenList bits_debug;
-  quote<"::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-        "unsafe { &self.__tag }); "
-        "::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
+  quote<
+      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
+      "unsafe { &self.__tag }); "
+      "::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
       bits_debug);
   append_debug_block(before, bits, bits_debug);
 
   // Each per-variant struct begins with the tag; the comma after it is
   // always written, so a variant without fields gives `(⟨int⟩,)`.
   for (const VariantNames& named : names) {
-    quote<"#[derive(::core::clone::Clone, ::core::marker::Copy, "
-          "$crate::CheckedBitPattern)] "
-          "#[repr(C)] "
-          "$vis struct $variant_struct($int, $field_types);">(
+    quote<
+        "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+        "$crate::CheckedBitPattern)] "
+        "#[repr(C)] "
+        "$vis struct $variant_struct($int, $field_types);">(
         before, {{"crate", crate_path},
                  {"vis", item.visibility},
                  {"variant_struct", named.variant_struct},
@@ -259,10 +269,11 @@ Result<TraitImplItems> generate_integer_layout(
                  {"field_types", variant_field_types(*named.variant)}});
   }
 
-  quote<"type Bits = $bits; "
-        "#[inline] #[allow(clippy::double_comparisons)] "
-        "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
-        "match unsafe { bits.__tag } { $arms _ => false, } }">(
+  quote<
+      "type Bits = $bits; "
+      "#[inline] #[allow(clippy::double_comparisons)] "
+      "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
+      "match unsafe { bits.__tag } { $arms _ => false, } }">(
       result.impl_body, {{"bits", bits}, {"arms", arms}});
   return result;
 }

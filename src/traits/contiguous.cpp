@@ -14,7 +14,8 @@ constexpr std::string_view kNeedsIntRepr =
     "Contiguous requires the enum to be #[repr(Int)]";
 constexpr std::string_view kOnlyEnums =
     "deriving this trait is only supported for enums";
-constexpr std::string_view kOnlyFieldless = "Only fieldless enums are supported";
+constexpr std::string_view kOnlyFieldless =
+    "Only fieldless enums are supported";
 constexpr std::string_view kNotContiguous =
     "Contiguous requires the enum discriminants to be contiguous";
 
@@ -42,24 +43,27 @@ Result<TokenList> Contiguous::trait_impl(const DeriveItem& item,
   // The range's bounds point at the item, so an out-of-range constant is
   // reported there rather than at the derive.
   const SourceSpan item_span = span_of_tokens(item);
-  const TokenList min = make_integer_literal(decimal_text(range.min), item_span);
-  const TokenList max = make_integer_literal(decimal_text(range.max), item_span);
+  const TokenList min =
+      make_integer_literal(decimal_text(range.min), item_span);
+  const TokenList max =
+      make_integer_literal(decimal_text(range.max), item_span);
   TokenList integer;
   append_integer_repr(integer, repr.kind.integer);
 
   TokenList body;
-  quote<"type Int = $int; "
-        "#[allow(clippy::missing_docs_in_private_items)] "
-        "const MIN_VALUE: $int = $min; "
-        "#[allow(clippy::missing_docs_in_private_items)] "
-        "const MAX_VALUE: $int = $max; "
-        "#[inline] fn from_integer(value: Self::Int) -> Option<Self> { "
-        "#[allow(clippy::manual_range_contains)] "
-        "if Self::MIN_VALUE <= value && value <= Self::MAX_VALUE { "
-        "Some(unsafe { ::core::mem::transmute(value) }) "
-        "} else { None } "
-        "} "
-        "#[inline] fn into_integer(self) -> Self::Int { self as $int }">(
+  quote<
+      "type Int = $int; "
+      "#[allow(clippy::missing_docs_in_private_items)] "
+      "const MIN_VALUE: $int = $min; "
+      "#[allow(clippy::missing_docs_in_private_items)] "
+      "const MAX_VALUE: $int = $max; "
+      "#[inline] fn from_integer(value: Self::Int) -> Option<Self> { "
+      "#[allow(clippy::manual_range_contains)] "
+      "if Self::MIN_VALUE <= value && value <= Self::MAX_VALUE { "
+      "Some(unsafe { ::core::mem::transmute(value) }) "
+      "} else { None } "
+      "} "
+      "#[inline] fn into_integer(self) -> Self::Int { self as $int }">(
       body, {{"int", integer}, {"min", min}, {"max", max}});
   return body;
 }

@@ -41,9 +41,9 @@ Result<i128> parse_int_expr(const ValueExpr& expr) {
   i128 value = 0;
   switch (operand->kind) {
     case ValueKind::IntegerLiteral: {
-      FCD_ASSIGN_OR_RETURN(value,
-                           evaluate_integer_literal(integer_literal_of(*operand),
-                                                    IntegerTarget::I128));
+      FCD_ASSIGN_OR_RETURN(
+          value, evaluate_integer_literal(integer_literal_of(*operand),
+                                          IntegerTarget::I128));
       break;
     }
     case ValueKind::ByteLiteral: {
@@ -126,8 +126,9 @@ Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
       } else {
         size_type.push(item.ident);
       }
-      quote<"<[::core::primitive::u8; ::core::mem::size_of::<$size_type>()] "
-            "as $crate::derive::EnumTagIntegerBytes>::Integer">(
+      quote<
+          "<[::core::primitive::u8; ::core::mem::size_of::<$size_type>()] "
+          "as $crate::derive::EnumTagIntegerBytes>::Integer">(
           result.tag_type, {{"size_type", size_type}, {"crate", crate_path}});
       return result;
     }

@@ -11,12 +11,14 @@ namespace flatcast_derive {
 
 namespace {
 
-constexpr std::string_view kUnrecognizedHint = "unrecognized representation hint";
+constexpr std::string_view kUnrecognizedHint =
+    "unrecognized representation hint";
 constexpr std::string_view kDuplicateHint = "duplicate representation hint";
-constexpr std::string_view kConflictingHints = "conflicting representation hints";
+constexpr std::string_view kConflictingHints =
+    "conflicting representation hints";
 
 constexpr std::array<std::string_view, 12> kIntegerNames = {
-    "u8", "i8", "u16", "i16", "u32", "i32",
+    "u8",  "i8",  "u16",  "i16",  "u32",   "i32",
     "u64", "i64", "i128", "u128", "usize", "isize",
 };
 
@@ -67,8 +69,8 @@ Result<Representation> parse_repr_hints(ParseCursor& cursor) {
     } else if (name == "transparent") {
       FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Transparent}, cursor));
     } else if (auto integer = integer_repr_from_name(name)) {
-      FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Int, *integer},
-                           cursor));
+      FCD_TRY(
+          combine_kind(repr.kind, ReprKind{ReprKind::Int, *integer}, cursor));
     } else if (name == "packed") {
       uint32_t value = 1;
       if (cursor.peek_parentheses()) {
@@ -99,8 +101,8 @@ Status merge_repr(Representation& acc, const Representation& next) {
   }
   if (next.kind.tag != ReprKind::Rust) acc.kind = next.kind;
   if (next.packed) acc.packed = next.packed;
-  if (next.align) acc.align = acc.align ? std::max(*acc.align, *next.align)
-                                        : *next.align;
+  if (next.align)
+    acc.align = acc.align ? std::max(*acc.align, *next.align) : *next.align;
   return ok_status();
 }
 
@@ -119,10 +121,11 @@ Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes) {
   for (const ItemAttribute& attribute : attributes) {
     if (!path_is_identifier(attribute.path, "repr")) continue;
     Representation parsed;
-    FCD_TRY(parse_attribute_arguments(attribute, [&](ParseCursor& cursor) -> Status {
-      FCD_ASSIGN_OR_RETURN(parsed, parse_repr_hints(cursor));
-      return ok_status();
-    }));
+    FCD_TRY(parse_attribute_arguments(
+        attribute, [&](ParseCursor& cursor) -> Status {
+          FCD_ASSIGN_OR_RETURN(parsed, parse_repr_hints(cursor));
+          return ok_status();
+        }));
     FCD_TRY(merge_repr(acc, parsed));
   }
   return acc;

@@ -100,8 +100,8 @@ Status TransparentWrapper::check_attributes(
 }
 
 Status TransparentWrapper::asserts(const DeriveItem& item,
-                                   const TokenList& crate_path,
-                                   const PathExpr&, TokenList& out) {
+                                   const TokenList& crate_path, const PathExpr&,
+                                   TokenList& out) {
   const SplitGenerics split = split_generics_for_impl(item.generics);
   if (item.body.kind != ItemBody::Kind::Struct) {
     return error_at_span(call_site_span(), kOnlyStructs);
@@ -122,7 +122,7 @@ Status TransparentWrapper::asserts(const DeriveItem& item,
       if (!other_types.empty()) append_punctuation(other_types, ",");
       append_syntax(other_types, field.type);
       quote<"assert_zeroable::<$other>();">(zeroable_checks,
-                                           {{"other", field.type}});
+                                            {{"other", field.type}});
     } else if (wrapped_field == nullptr) {
       wrapped_field = &field;
     } else {
@@ -137,20 +137,21 @@ Status TransparentWrapper::asserts(const DeriveItem& item,
   // PhantomData, so it names every parameter the wrapped field does while
   // staying one byte long: `repr(transparent)` then admits the other fields
   // only if each is zero-sized with alignment 1.
-  quote<"const _: () = { "
-        "#[repr(transparent)] #[allow(clippy::multiple_bound_locations)] "
-        "struct AssertWrappedIsWrapped $impl_params "
-        "((u8, ::core::marker::PhantomData<$field_type>), $other_types) "
-        "$where; "
-        "fn assert_zeroable<Z: $crate::Zeroable>() {} "
-        "#[allow(clippy::multiple_bound_locations)] "
-        "fn check $impl_params () $where { $zeroable_checks } "
-        "};">(out, {{"impl_params", split.impl_params},
-                    {"field_type", wrapped_field->type},
-                    {"other_types", other_types},
-                    {"where", split.where_clause},
-                    {"crate", crate_path},
-                    {"zeroable_checks", zeroable_checks}});
+  quote<
+      "const _: () = { "
+      "#[repr(transparent)] #[allow(clippy::multiple_bound_locations)] "
+      "struct AssertWrappedIsWrapped $impl_params "
+      "((u8, ::core::marker::PhantomData<$field_type>), $other_types) "
+      "$where; "
+      "fn assert_zeroable<Z: $crate::Zeroable>() {} "
+      "#[allow(clippy::multiple_bound_locations)] "
+      "fn check $impl_params () $where { $zeroable_checks } "
+      "};">(out, {{"impl_params", split.impl_params},
+                  {"field_type", wrapped_field->type},
+                  {"other_types", other_types},
+                  {"where", split.where_clause},
+                  {"crate", crate_path},
+                  {"zeroable_checks", zeroable_checks}});
   return ok_status();
 }
 

@@ -33,8 +33,8 @@ std::optional<FieldList> Zeroable::perfect_derive_fields(const ItemBody& body) {
   return std::nullopt;
 }
 
-Status Zeroable::check_attributes(const ItemBody& body,
-                                  const std::vector<ItemAttribute>& attributes) {
+Status Zeroable::check_attributes(
+    const ItemBody& body, const std::vector<ItemAttribute>& attributes) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(attributes));
   if (body.kind != ItemBody::Kind::Enum) return ok_status();
   switch (repr.kind.tag) {
@@ -57,7 +57,8 @@ Status Zeroable::asserts(const DeriveItem& item, const TokenList&,
     case ItemBody::Kind::Enum: {
       FCD_ASSIGN_OR_RETURN(const EnumVariant* zero,
                            get_zero_variant(item.body.variants));
-      if (zero == nullptr) return error_at_span(call_site_span(), kNoZeroVariant);
+      if (zero == nullptr)
+        return error_at_span(call_site_span(), kNoZeroVariant);
       return append_fields_are_trait(out, item, zero, trait_path);
     }
     case ItemBody::Kind::Union:

@@ -56,7 +56,8 @@ void check_table(const DeriveLibrary& library, Checker& c) {
             at + " has the name " + (row.name ? row.name : "(null)"));
     bool same = row.attribute_count == want.attributes.size();
     for (size_t k = 0; same && k < row.attribute_count; ++k) {
-      same = row.attributes[k] != nullptr && row.attributes[k] == want.attributes[k];
+      same = row.attributes[k] != nullptr &&
+             row.attributes[k] == want.attributes[k];
     }
     c.check(same, at + " registers its helper attributes");
     c.check(row.run != nullptr, at + " has a run function");
@@ -85,15 +86,17 @@ void check_malformed_input(const DeriveLibrary& library, Checker& c) {
   };
   for (const Malformed& m : cases) {
     Expansion result = run_wire(row, m.wire, 0);
-    bool ok = result.kind == Expansion::Kind::Panic &&
-              result.panic_text.find("malformed token buffer from the host: ") == 0 &&
-              result.panic_text.find(m.text) != std::string::npos;
-    c.check(ok, std::string("malformed input (") + m.what + ") gives a panic, got `" +
-                    result.panic_text + "`");
+    bool ok =
+        result.kind == Expansion::Kind::Panic &&
+        result.panic_text.find("malformed token buffer from the host: ") == 0 &&
+        result.panic_text.find(m.text) != std::string::npos;
+    c.check(ok, std::string("malformed input (") + m.what +
+                    ") gives a panic, got `" + result.panic_text + "`");
   }
   Expansion reserved = run_wire(row, {}, FLATCAST_DERIVE_INVALID_SPAN);
   c.check(reserved.kind == Expansion::Kind::Panic &&
-              reserved.panic_text.find("reserved call-site handle") != std::string::npos,
+              reserved.panic_text.find("reserved call-site handle") !=
+                  std::string::npos,
           "the reserved call-site handle gives a panic");
 }
 
@@ -109,7 +112,8 @@ void check_every_row_runs(const DeriveLibrary& library, Checker& c) {
     const FlatcastDeriveEntry& row = library.table().entries[i];
     Expansion result = run_derive(row, source->tokens(), 0, *source);
     c.check(result.kind == Expansion::Kind::Tokens,
-            std::string(row.name) + " answers `struct S;` without a panic, got `" +
+            std::string(row.name) +
+                " answers `struct S;` without a panic, got `" +
                 result.panic_text + "`");
   }
 }

@@ -127,7 +127,8 @@ std::string expected_text(const Case& c) {
   return out;
 }
 
-std::string first_difference(const TokenList& expected, const TokenList& actual) {
+std::string first_difference(const TokenList& expected,
+                             const TokenList& actual) {
   size_t n = std::min(expected.size(), actual.size());
   for (size_t i = 0; i < n; ++i) {
     std::string e = print_tokens(&expected[i], 1);
@@ -157,15 +158,18 @@ bool run_case(const DeriveLibrary& library, const std::string& path,
               const Case& c, std::string& actual_text) {
   std::string where = path + ":" + std::to_string(c.line) + ": " + c.name;
   std::string error;
-  std::optional<SourceText> source = SourceText::lex(join_lines(c.source), error);
+  std::optional<SourceText> source =
+      SourceText::lex(join_lines(c.source), error);
   if (!source) {
-    std::cout << "FAIL " << where << "\n  the source does not lex: " << error << "\n";
+    std::cout << "FAIL " << where << "\n  the source does not lex: " << error
+              << "\n";
     return false;
   }
   std::vector<std::string> problems;
   std::vector<DeriveUse> uses = find_derive_uses(*source, library, problems);
   if (uses.size() != 1 || !problems.empty()) {
-    std::cout << "FAIL " << where << "\n  the source must use exactly one derive"
+    std::cout << "FAIL " << where
+              << "\n  the source must use exactly one derive"
               << " of the library; found " << uses.size() << "\n";
     for (const std::string& p : problems) std::cout << "  " << p << "\n";
     return false;
@@ -179,23 +183,24 @@ bool run_case(const DeriveLibrary& library, const std::string& path,
 
   std::string expect = expected_text(c);
   std::string first_line = trim(expect.substr(0, expect.find('\n')));
-  bool expects_line = starts_with(first_line, "error: ") ||
-                      starts_with(first_line, "panic");
+  bool expects_line =
+      starts_with(first_line, "error: ") || starts_with(first_line, "panic");
   if (expects_line || actual.kind != Outcome::Kind::Tokens) {
     if (first_line == actual.line && trim(expect) == first_line) return true;
     std::cout << "FAIL " << where << "\n  expected: "
               << (expects_line ? trim(expect) : print_tokens_of(expect))
               << "\n  actual:   "
               << (actual.kind != Outcome::Kind::Tokens ? actual.line
-                  : actual.tokens.empty()              ? std::string("(no tokens)")
-                                                       : print_tokens(actual.tokens))
+                  : actual.tokens.empty() ? std::string("(no tokens)")
+                                          : print_tokens(actual.tokens))
               << "\n";
     return false;
   }
   Result<LexedSource> lexed = lex_source(expect, 0);
   if (!lexed.ok()) {
-    std::cout << "FAIL " << where << "\n  the expected text does not lex: "
-              << lexed.error().message << "\n";
+    std::cout << "FAIL " << where
+              << "\n  the expected text does not lex: " << lexed.error().message
+              << "\n";
     return false;
   }
   std::string want = print_tokens(lexed->tokens);
@@ -245,12 +250,14 @@ int main(int argc, char** argv) {
     }
   }
   if (library_path.empty() || (files.empty() && !check_interface)) {
-    std::cerr << "usage: expand_runner --library PATH [--regenerate] CASES.txt...\n"
-                 "       expand_runner --library PATH --check-interface\n";
+    std::cerr
+        << "usage: expand_runner --library PATH [--regenerate] CASES.txt...\n"
+           "       expand_runner --library PATH --check-interface\n";
     return 2;
   }
   std::string error;
-  std::optional<DeriveLibrary> library = DeriveLibrary::load(library_path, error);
+  std::optional<DeriveLibrary> library =
+      DeriveLibrary::load(library_path, error);
   if (!library) {
     std::cerr << "expand_runner: " << error << "\n";
     return 1;

@@ -21,24 +21,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../sanitizer.hpp"
 #include "flatcast_derive/abi.h"
 #include "host.hpp"
 #include "syntax/lexer.hpp"
-#include "../sanitizer.hpp"
 
 extern char** environ;
 
@@ -348,9 +348,10 @@ int main(int argc, char** argv) {
   std::printf("peak resident at each tenth after warm-up (KiB):%s\n",
               checkpoints.c_str());
   if (!kSanitized) {
-    std::printf("heap in use: %zu bytes after warm-up, %zu at the end, "
-                "at most %zu more in between\n",
-                heap_after_warmup, heap_at_end, heap_growth_max);
+    std::printf(
+        "heap in use: %zu bytes after warm-up, %zu at the end, "
+        "at most %zu more in between\n",
+        heap_after_warmup, heap_at_end, heap_growth_max);
   }
 
   if (mismatches != 0) {

@@ -69,12 +69,13 @@ TEST(AssertGenerators, FieldListSelection) {
     SCOPED_TRACE(c.source);
     const LexedSource lexed = lex(c.source);
     const DeriveItem item = parse_item(lexed);
-    const EnumVariant* variant =
-        c.variant == -1   ? &other_enum.body.variants[0]
-        : c.variant == -2 ? nullptr
-                          : &item.body.variants[c.variant];
+    const EnumVariant* variant = c.variant == -1 ? &other_enum.body.variants[0]
+                                 : c.variant == -2
+                                     ? nullptr
+                                     : &item.body.variants[c.variant];
 
-    Result<TokenList> padding = generate_assert_no_padding(item, variant, "Pod");
+    Result<TokenList> padding =
+        generate_assert_no_padding(item, variant, "Pod");
     ASSERT_TRUE(padding.ok()) << padding.error().message;
     const std::string printed = print_tokens(*padding);
     EXPECT_NE(printed.find("== ( " + std::string(c.sum) + " ) ,"),
@@ -82,8 +83,8 @@ TEST(AssertGenerators, FieldListSelection) {
         << printed;
     EXPECT_EQ(printed.find("u64"), std::string::npos) << printed;
 
-    Result<TokenList> checks = generate_fields_are_trait(item, variant,
-                                                         pod_path());
+    Result<TokenList> checks =
+        generate_fields_are_trait(item, variant, pod_path());
     ASSERT_TRUE(checks.ok()) << checks.error().message;
     const std::string checks_text = print_tokens(*checks);
     int item_count = 0;
@@ -100,8 +101,8 @@ TEST(AssertGenerators, EnumWithoutVariantIsAnError) {
   const LexedSource lexed = lex("enum E { A(u8) }");
   const DeriveItem item = parse_item(lexed);
   Result<TokenList> padding = generate_assert_no_padding(item, nullptr, "Pod");
-  Result<TokenList> checks = generate_fields_are_trait(item, nullptr,
-                                                       pod_path());
+  Result<TokenList> checks =
+      generate_fields_are_trait(item, nullptr, pod_path());
   for (const Result<TokenList>* result : {&padding, &checks}) {
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().message,
@@ -125,8 +126,8 @@ TEST(AssertGenerators, GenericItem) {
   EXPECT_NE(padding_text.find("size_of :: < G > ( ) =="), std::string::npos)
       << padding_text;
 
-  Result<TokenList> checks = generate_fields_are_trait(item, nullptr,
-                                                       pod_path());
+  Result<TokenList> checks =
+      generate_fields_are_trait(item, nullptr, pod_path());
   ASSERT_TRUE(checks.ok());
   const std::string header =
       "fn check < 'a , T : Copy , const N : usize > ( ) where T : 'a {";
@@ -158,7 +159,8 @@ TEST(AssertGenerators, Spans) {
       EXPECT_EQ(t.span, item.ident.span);
       saw_discriminant = true;
     } else if (t.is_literal()) {
-      EXPECT_EQ(t.text, "\"derive(NoUninit) was applied to a type with padding\"");
+      EXPECT_EQ(t.text,
+                "\"derive(NoUninit) was applied to a type with padding\"");
       EXPECT_TRUE(t.span.is_call_site());
       saw_message = true;
     } else if (t.is_identifier("assert") || t.is_identifier("size_of") ||
@@ -171,8 +173,8 @@ TEST(AssertGenerators, Spans) {
   TokenList type_tokens = field_type.tokens;
   expect_slice_of_input(type_tokens, *padding, "type in the padding sum");
 
-  Result<TokenList> checks = generate_fields_are_trait(item, &variant,
-                                                       pod_path());
+  Result<TokenList> checks =
+      generate_fields_are_trait(item, &variant, pod_path());
   ASSERT_TRUE(checks.ok());
   expect_slice_of_input(type_tokens, *checks, "checked type");
   for (const Token& t : *checks) {

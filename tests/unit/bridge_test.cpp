@@ -35,7 +35,8 @@ ResultView take(FlatcastResult* result) {
   if (result == nullptr) return view;
   view.kind = result->kind;
   if (result->kind == FLATCAST_RESULT_PANIC) {
-    view.text.assign(reinterpret_cast<const char*>(result->data), result->length);
+    view.text.assign(reinterpret_cast<const char*>(result->data),
+                     result->length);
   } else {
     view.bytes.assign(result->data, result->data + result->length);
   }
@@ -85,9 +86,11 @@ std::vector<uint8_t> literal_record(std::string_view text) {
 TokenList sample_tokens() {
   TokenList t;
   t.push(make_punct_token('#', Spacing::Alone, SourceSpan{1}));
-  size_t bracket = t.open_group(Delimiter::Bracket, SourceSpan{2}, SourceSpan{3});
+  size_t bracket =
+      t.open_group(Delimiter::Bracket, SourceSpan{2}, SourceSpan{3});
   t.push(make_identifier_token("repr", false, SourceSpan{4}));
-  size_t paren = t.open_group(Delimiter::Parenthesis, SourceSpan{5}, SourceSpan{6});
+  size_t paren =
+      t.open_group(Delimiter::Parenthesis, SourceSpan{5}, SourceSpan{6});
   t.push(make_identifier_token("C", false, SourceSpan{7}));
   t.close_group(paren, SourceSpan{8});
   t.close_group(bracket, SourceSpan{9});
@@ -189,11 +192,11 @@ TEST(BridgeWire, RecordLayoutIsTheDocumentedOne) {
   t.push(make_literal_token("1", SourceSpan{0x01020305}));
   t.close_group(g, SourceSpan{5});
   const std::vector<uint8_t> expected = {
-      0x01, 0x02, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0,  // group [ ]
-      0x03, 3, 0, 0, 0, 1, 2, 0, 0, 0, 'a', 'b',        // r#ab
-      0x04, 9, 0, 0, 0, '=', 1,                         // = joint, call site
-      0x05, 4, 3, 2, 1, 1, 0, 0, 0, '1',                // 1
-      0x02,                                             // end
+      0x01, 0x02, 1, 0, 0, 0,   2, 0, 0, 0,   4,   0,   0, 0,  // group [ ]
+      0x03, 3,    0, 0, 0, 1,   2, 0, 0, 0,   'a', 'b',        // r#ab
+      0x04, 9,    0, 0, 0, '=', 1,             // = joint, call site
+      0x05, 4,    3, 2, 1, 1,   0, 0, 0, '1',  // 1
+      0x02,                                    // end
   };
   EXPECT_EQ(encode_wire_tokens(t, 9), expected);
 }
@@ -202,8 +205,9 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
   constexpr size_t kDepth = 200000;
   std::vector<uint8_t> wire;
   for (size_t i = 0; i < kDepth; ++i) {
-    wire.insert(wire.end(), {FLATCAST_WIRE_GROUP, FLATCAST_DELIMITER_PARENTHESIS,
-                             1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    wire.insert(wire.end(),
+                {FLATCAST_WIRE_GROUP, FLATCAST_DELIMITER_PARENTHESIS, 1, 0, 0,
+                 0, 2, 0, 0, 0, 3, 0, 0, 0});
   }
   wire.insert(wire.end(), kDepth, FLATCAST_WIRE_END);
   TokenList tokens = decode_wire_tokens(wire.data(), wire.size());
@@ -213,7 +217,8 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
 }
 
 TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
-  std::vector<uint8_t> open_brace = {FLATCAST_WIRE_GROUP, FLATCAST_DELIMITER_BRACE};
+  std::vector<uint8_t> open_brace = {FLATCAST_WIRE_GROUP,
+                                     FLATCAST_DELIMITER_BRACE};
   for (int k = 0; k < 12; ++k) open_brace.push_back(0);
   auto with = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -228,48 +233,72 @@ TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
     const char* message;
   };
   const Case cases[] = {
-      {.name = "unknown tag", .wire = {0x00}, .message = "unknown record tag 0x00 at byte 0"},
+      {.name = "unknown tag",
+       .wire = {0x00},
+       .message = "unknown record tag 0x00 at byte 0"},
       {.name = "tag after a valid record",
        .wire = with(ident_record("a"), {0x7f}),
        .message = "unknown record tag 0x7f at byte 11"},
-      {.name = "truncated group", .wire = {FLATCAST_WIRE_GROUP, 0, 1, 0},
+      {.name = "truncated group",
+       .wire = {FLATCAST_WIRE_GROUP, 0, 1, 0},
        .message = "record at byte 0 is truncated"},
-      {.name = "truncated identifier header", .wire = {FLATCAST_WIRE_IDENT, 1, 0, 0, 0, 0},
+      {.name = "truncated identifier header",
+       .wire = {FLATCAST_WIRE_IDENT, 1, 0, 0, 0, 0},
        .message = "record at byte 0 is truncated"},
-      {.name = "text longer than the buffer", .wire = long_length,
+      {.name = "text longer than the buffer",
+       .wire = long_length,
        .message = "record at byte 0 is truncated"},
-      {.name = "end without group", .wire = {FLATCAST_WIRE_END},
+      {.name = "end without group",
+       .wire = {FLATCAST_WIRE_END},
        .message = "END closes no group at byte 0"},
-      {.name = "group left open", .wire = open_brace,
+      {.name = "group left open",
+       .wire = open_brace,
        .message = "1 group(s) left open at the end"},
       {.name = "unknown delimiter",
-       .wire = {FLATCAST_WIRE_GROUP, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, FLATCAST_WIRE_END},
+       .wire = {FLATCAST_WIRE_GROUP, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                FLATCAST_WIRE_END},
        .message = "invalid delimiter 0x04 at byte 0"},
-      {.name = "raw flag", .wire = ident_record("a", 2), .message = "invalid raw flag 0x02"},
-      {.name = "spacing", .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, '+', 2},
+      {.name = "raw flag",
+       .wire = ident_record("a", 2),
+       .message = "invalid raw flag 0x02"},
+      {.name = "spacing",
+       .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, '+', 2},
        .message = "invalid spacing 0x02"},
-      {.name = "letter as punctuation", .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, 'a', 0},
+      {.name = "letter as punctuation",
+       .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, 'a', 0},
        .message = "invalid punctuation character 0x61"},
-      {.name = "delimiter as punctuation", .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, '(', 0},
+      {.name = "delimiter as punctuation",
+       .wire = {FLATCAST_WIRE_PUNCT, 0, 0, 0, 0, '(', 0},
        .message = "invalid punctuation character 0x28"},
-      {.name = "empty identifier", .wire = ident_record(""),
+      {.name = "empty identifier",
+       .wire = ident_record(""),
        .message = "identifier text is no identifier"},
-      {.name = "identifier with a space", .wire = ident_record("a b"),
+      {.name = "identifier with a space",
+       .wire = ident_record("a b"),
        .message = "identifier text is no identifier"},
-      {.name = "identifier starting with a digit", .wire = ident_record("1a"),
+      {.name = "identifier starting with a digit",
+       .wire = ident_record("1a"),
        .message = "identifier text is no identifier"},
-      {.name = "raw underscore", .wire = ident_record("_", 1),
+      {.name = "raw underscore",
+       .wire = ident_record("_", 1),
        .message = "identifier text is no identifier"},
-      {.name = "overlong UTF-8", .wire = ident_record("\xC0\x80"),
+      {.name = "overlong UTF-8",
+       .wire = ident_record("\xC0\x80"),
        .message = "identifier is not valid UTF-8"},
-      {.name = "UTF-8 surrogate", .wire = ident_record("\xED\xA0\x80"),
+      {.name = "UTF-8 surrogate",
+       .wire = ident_record("\xED\xA0\x80"),
        .message = "identifier is not valid UTF-8"},
-      {.name = "cut UTF-8 sequence", .wire = ident_record("a\xE2\x82"),
+      {.name = "cut UTF-8 sequence",
+       .wire = ident_record("a\xE2\x82"),
        .message = "identifier is not valid UTF-8"},
-      {.name = "empty literal", .wire = literal_record(""), .message = "empty literal"},
-      {.name = "literal beyond U+10FFFF", .wire = literal_record("\"\xF4\x90\x80\x80\""),
+      {.name = "empty literal",
+       .wire = literal_record(""),
+       .message = "empty literal"},
+      {.name = "literal beyond U+10FFFF",
+       .wire = literal_record("\"\xF4\x90\x80\x80\""),
        .message = "literal is not valid UTF-8"},
-      {.name = "reserved span handle", .wire = reserved_span,
+      {.name = "reserved span handle",
+       .wire = reserved_span,
        .message = "reserved span handle in the record at byte 0"},
   };
   for (const Case& c : cases) {
@@ -277,7 +306,8 @@ TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
     FlatcastExpansion e = expansion_of(c.wire, 0);
     ResultView r = take(run_expansion(&e, echo));
     ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_PANIC));
-    EXPECT_EQ(r.text.rfind("malformed token buffer from the host: ", 0), 0u) << r.text;
+    EXPECT_EQ(r.text.rfind("malformed token buffer from the host: ", 0), 0u)
+        << r.text;
     EXPECT_NE(r.text.find(c.message), std::string::npos) << r.text;
   }
 }
@@ -293,7 +323,8 @@ TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
     try {
       decoded = decode_wire_tokens(wire.data(), wire.size());
     } catch (const Panic& p) {
-      EXPECT_EQ(p.message.rfind("malformed token buffer from the host: ", 0), 0u);
+      EXPECT_EQ(p.message.rfind("malformed token buffer from the host: ", 0),
+                0u);
       return;
     }
     EXPECT_EQ(encode_wire_tokens(decoded, 0), wire);
@@ -382,7 +413,8 @@ TEST(BridgeRun, SpanJoinerSeesHostHandles) {
     ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_TOKENS));
     TokenList out = decode_wire_tokens(r.bytes.data(), r.bytes.size());
     ASSERT_EQ(out.size(), 2u);
-    const std::vector<std::pair<uint32_t, uint32_t>> calls = {{10, 20}, {5, 20}};
+    const std::vector<std::pair<uint32_t, uint32_t>> calls = {{10, 20},
+                                                              {5, 20}};
     EXPECT_EQ(log.calls, calls);
     // Host handles read back through decode are one higher.
     EXPECT_EQ(out[0].span.handle, (answer ? 77u : 10u) + 1);
@@ -407,7 +439,8 @@ TEST(BridgeRun, MalformedExpansionsArePanics) {
             "malformed expansion from the host: null input");
 
   std::vector<uint8_t> empty;
-  FlatcastExpansion reserved = expansion_of(empty, FLATCAST_DERIVE_INVALID_SPAN);
+  FlatcastExpansion reserved =
+      expansion_of(empty, FLATCAST_DERIVE_INVALID_SPAN);
   EXPECT_EQ(take(run_expansion(&reserved, echo)).text,
             "malformed expansion from the host: reserved call-site handle");
 }
@@ -477,11 +510,12 @@ TEST(BridgePanic, APanicInsideAnEntryReachesTheHostAsItsText) {
 
 TEST(EntryFrame, AnItemThatFailsToParseGivesItsCompileErrorAlone) {
   const EntryFunction entries[] = {
-      derive_pod,         derive_anybitpattern, derive_zeroable,
-      derive_no_uninit,   derive_maybe_pod,     derive_transparent,
-      derive_contiguous,  derive_byte_eq,       derive_byte_hash,
+      derive_pod,        derive_anybitpattern, derive_zeroable,
+      derive_no_uninit,  derive_maybe_pod,     derive_transparent,
+      derive_contiguous, derive_byte_eq,       derive_byte_hash,
   };
-  for (std::string_view source : {"fn f() {}", "struct;", "struct S { a: u8 } x"}) {
+  for (std::string_view source :
+       {"fn f() {}", "struct;", "struct S { a: u8 } x"}) {
     SCOPED_TRACE(std::string(source));
     Result<LexedSource> lexed = lex_source(source, 1);
     ASSERT_TRUE(lexed.ok());

@@ -24,8 +24,8 @@ TokenList wrap_literal(const TokenList& tokens, std::string_view literal,
   std::vector<size_t> open;
   for (const Token& token : tokens) {
     if (token.is_group_open()) {
-      open.push_back(out.open_group(token.delimiter, token.span,
-                                    token.group_span));
+      open.push_back(
+          out.open_group(token.delimiter, token.span, token.group_span));
     } else if (token.is_group_close()) {
       out.close_group(open.back(), token.span);
       open.pop_back();
@@ -58,8 +58,7 @@ std::vector<std::pair<std::string, long>> tokens_with_offsets(
 }
 
 TEST(CratePath, StringInInvisibleGroupsIsRead) {
-  const std::string source =
-      "#[flatcast(crate = \"a::b\")] union U { a: u8 }";
+  const std::string source = "#[flatcast(crate = \"a::b\")] union U { a: u8 }";
   LexedSource lexed = lex(source);
   for (int depth : {1, 3}) {
     TokenList output =
@@ -83,18 +82,25 @@ TEST(CratePath, InvisibleGroupsAroundANumberAreNoString) {
 // reports on emitted code at the crate path points at the string; the rest
 // of the trait path and the default path stand at the call site.
 TEST(CratePath, SpansOfThePathTokens) {
-  const std::string source =
-      "#[flatcast(crate = \"rt::x\")] union U { a: u8 }";
+  const std::string source = "#[flatcast(crate = \"rt::x\")] union U { a: u8 }";
   const long string_at = static_cast<long>(source.find("\"rt::x\""));
   LexedSource lexed = lex(source);
   std::vector<std::pair<std::string, long>> moved =
       tokens_with_offsets(lexed, derive_zeroable(lexed.tokens));
   std::vector<std::pair<std::string, long>> expected = {
-      {"unsafe", -1},    {"impl", -1},    {"rt", string_at},
-      {":", string_at},  {":", string_at}, {"x", string_at},
-      {":", -1},         {":", -1},       {"Zeroable", -1},
-      {"for", -1},       {"U", static_cast<long>(source.find("U {"))},
-      {"{", -1},         {"}", -1}};
+      {"unsafe", -1},
+      {"impl", -1},
+      {"rt", string_at},
+      {":", string_at},
+      {":", string_at},
+      {"x", string_at},
+      {":", -1},
+      {":", -1},
+      {"Zeroable", -1},
+      {"for", -1},
+      {"U", static_cast<long>(source.find("U {"))},
+      {"{", -1},
+      {"}", -1}};
   EXPECT_EQ(moved, expected);
 
   LexedSource plain = lex("union U { a: u8 }");

@@ -28,7 +28,8 @@ struct ItemFixture {
   LexedSource lexed;
   DeriveItem item;
 
-  explicit ItemFixture(std::string_view text) : source(text), lexed(lex(source)) {
+  explicit ItemFixture(std::string_view text)
+      : source(text), lexed(lex(source)) {
     Result<DeriveItem> parsed = parse_derive_item(lexed.tokens);
     EXPECT_TRUE(parsed.ok()) << parsed.error().message << " in: " << text;
     if (parsed.ok()) item = std::move(parsed).value();
@@ -64,7 +65,8 @@ TEST(VariantDiscriminants, ValuesInDeclarationOrder) {
   const ValueCase cases[] = {
       {"A, B = 5, C, D = -1, F", {"0", "5", "6", "-1", "0"}},
       {"A = -1, B", {"-1", "0"}},
-      {"A = b'A', B = -b'A', C = b'\\xff', D = b'\\n'", {"65", "-65", "255", "10"}},
+      {"A = b'A', B = -b'A', C = b'\\xff', D = b'\\n'",
+       {"65", "-65", "255", "10"}},
       {"A = - -3, B = - - -3, C = -0", {"3", "-3", "0"}},
       {"A = 3u8, B = 300u8, C = 0x10, D = 0o17, E = 0b1_01, F = 1_000i64",
        {"3", "300", "16", "15", "5", "1000"}},
@@ -139,8 +141,8 @@ TEST(VariantDiscriminants, InvisibleGroupIsNoInteger) {
   LexedSource body = lex("A =");
   LexedSource one = lex("1");
   TokenList input = head.tokens;
-  size_t open = input.open_group(Delimiter::Brace, call_site_span(),
-                                 call_site_span());
+  size_t open =
+      input.open_group(Delimiter::Brace, call_site_span(), call_site_span());
   input.append(body.tokens);
   input.append(parser_test::invisible(one.tokens));
   input.close_group(open, call_site_span());

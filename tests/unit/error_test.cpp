@@ -55,12 +55,12 @@ TEST(ErrorAtNode, SpansTheFirstAndLastToken) {
   // A list that starts and ends with groups: the open delimiter of the first
   // and the close delimiter of the last.
   TokenList list;
-  const size_t open = list.open_group(Delimiter::Parenthesis, SourceSpan{1},
-                                      SourceSpan{2});
+  const size_t open =
+      list.open_group(Delimiter::Parenthesis, SourceSpan{1}, SourceSpan{2});
   list.close_group(open, SourceSpan{3});
   list.push(make_identifier_token("x", false, SourceSpan{4}));
-  const size_t last = list.open_group(Delimiter::Bracket, SourceSpan{5},
-                                      SourceSpan{6});
+  const size_t last =
+      list.open_group(Delimiter::Bracket, SourceSpan{5}, SourceSpan{6});
   list.close_group(last, SourceSpan{7});
   struct Piece {
     TokenList tokens;
@@ -131,7 +131,8 @@ TEST(Result, AssignmentBetweenValueAndError) {
     EXPECT_EQ(a->text, "three");
 
     Result<Counted> d = error_at_span(SourceSpan{1}, "first");
-    d = Result<Counted>(error_at_span(SourceSpan{1}, "second"));  // error <- error
+    d = Result<Counted>(
+        error_at_span(SourceSpan{1}, "second"));  // error <- error
     EXPECT_EQ(d.error().message, "second");
   }
   EXPECT_EQ(Counted::live, 0);

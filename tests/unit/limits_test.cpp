@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "../load/stack_probe.hpp"
+#include "../sanitizer.hpp"
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
-#include "../sanitizer.hpp"
 
 namespace flatcast_derive {
 namespace {
@@ -110,9 +110,9 @@ uint32_t row_count() { return flatcast_derive_table.entry_count; }
 double seconds_for(uint32_t row, const Prepared& input, Outcome* out) {
   auto start = std::chrono::steady_clock::now();
   Outcome o = run_row(row, input);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                           start)
-                 .count();
+  double s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   if (out != nullptr) *out = std::move(o);
   return s;
 }
@@ -143,8 +143,8 @@ const NestingShape kNestingShapes[] = {
      }},
     {"tuple types", true,
      [](size_t n) {
-       return "#[repr(C)] struct S(" + repeat("(", n) + "u8" +
-              repeat(",)", n) + ");";
+       return "#[repr(C)] struct S(" + repeat("(", n) + "u8" + repeat(",)", n) +
+              ");";
      }},
     {"array types", true,
      [](size_t n) {
@@ -153,8 +153,8 @@ const NestingShape kNestingShapes[] = {
      }},
     {"generic arguments", true,
      [](size_t n) {
-       return "#[repr(transparent)] struct S<T> { a: " + repeat("W<", n) +
-              "T" + repeat(">", n) + " }";
+       return "#[repr(transparent)] struct S<T> { a: " + repeat("W<", n) + "T" +
+              repeat(">", n) + " }";
      }},
     {"references", true,
      [](size_t n) {
@@ -298,10 +298,10 @@ TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
                 row_name(shape_worst.row));
     if (shape_worst.stack > worst.stack) worst = shape_worst;
   }
-  std::printf("deepest accepted nesting: stack high-water mark %zu KiB "
-              "(%s, depth %zu, %s)\n",
-              worst.stack / 1024, row_name(worst.row), worst.depth,
-              worst.shape);
+  std::printf(
+      "deepest accepted nesting: stack high-water mark %zu KiB "
+      "(%s, depth %zu, %s)\n",
+      worst.stack / 1024, row_name(worst.row), worst.depth, worst.shape);
 }
 
 // The derives wrap parsed pieces in tokens of their own and parse those
@@ -326,8 +326,8 @@ TEST(Limits, TheDeepestAcceptedFieldTypeIsWrappedAndBounded) {
        }},
       {2,
        [](size_t n) {
-         return "#[zeroable(bound = \"\")] struct S<T> { a: " +
-                repeat("[", n) + "T" + repeat("; 1]", n) + " }";
+         return "#[zeroable(bound = \"\")] struct S<T> { a: " + repeat("[", n) +
+                "T" + repeat("; 1]", n) + " }";
        }},
   };
   for (const Case& c : cases) {
@@ -484,7 +484,8 @@ TEST(Limits, MebibyteStringLiteralsAreAnswered) {
   const std::string inputs[] = {
       "#[flatcast(crate = \"" + mib_path + "\")] #[repr(C)] struct S { a: u8 }",
       "#[flatcast(crate = \"" + mib_name + "\")] #[repr(C)] struct S { a: u8 }",
-      "#[flatcast(crate = \"" + mib_noise + "\")] #[repr(C)] struct S { a: u8 }",
+      "#[flatcast(crate = \"" + mib_noise +
+          "\")] #[repr(C)] struct S { a: u8 }",
       "#[zeroable(bound = \"" + mib_bound + "\")] struct S<T> { a: T }",
       "#[zeroable(bound = \"" + mib_noise + "\")] struct S<T> { a: T }",
       "#[zeroable(bound = \"" + mib_path + "\")] struct S<T> { a: T }",

@@ -63,7 +63,8 @@ TEST(ParserGenerics, TypeParametersInDeclarationOrder) {
   GenericParams generics =
       generics_of("struct S<'a, A, const N: usize, B: Tr>(&'a A, B);");
   std::vector<std::string> names;
-  for (const Token& t : list_type_parameters(generics)) names.push_back(t.text.str());
+  for (const Token& t : list_type_parameters(generics))
+    names.push_back(t.text.str());
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(
       list_type_parameters(generics_of("struct S<'a>(&'a u8);")).empty());

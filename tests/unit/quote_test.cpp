@@ -23,19 +23,31 @@ std::string kinds(const TokenList& list) {
   std::string out;
   for (const Token& t : list) {
     switch (t.kind) {
-      case TokenKind::Identifier: out += t.raw ? 'r' : 'i'; break;
+      case TokenKind::Identifier:
+        out += t.raw ? 'r' : 'i';
+        break;
       case TokenKind::Punctuation:
         out += t.spacing == Spacing::Joint ? 'j' : 'p';
         break;
-      case TokenKind::Literal: out += 'l'; break;
+      case TokenKind::Literal:
+        out += 'l';
+        break;
       case TokenKind::GroupOpen:
       case TokenKind::GroupClose: {
         const bool open = t.kind == TokenKind::GroupOpen;
         switch (t.delimiter) {
-          case Delimiter::Parenthesis: out += open ? '(' : ')'; break;
-          case Delimiter::Bracket: out += open ? '[' : ']'; break;
-          case Delimiter::Brace: out += open ? '{' : '}'; break;
-          case Delimiter::None: out += open ? '<' : '>'; break;
+          case Delimiter::Parenthesis:
+            out += open ? '(' : ')';
+            break;
+          case Delimiter::Bracket:
+            out += open ? '[' : ']';
+            break;
+          case Delimiter::Brace:
+            out += open ? '{' : '}';
+            break;
+          case Delimiter::None:
+            out += open ? '<' : '>';
+            break;
         }
         break;
       }
@@ -86,8 +98,8 @@ TEST(Template, JoiningLifetimesLiteralsAndGroups) {
   };
   const Case cases[] = {
       {plain<"::core::mem">(), ":: core :: mem", "jpijpi"},
-      {plain<"-> => == && || <= >=">(), "-> => == && || <= >=",
-       "jpjpjpjpjpjpjp"},
+      {plain<"-> => == && || <= >=">(),
+       "-> => == && || <= >=", "jpjpjpjpjpjpjp"},
       // Only the eight pairs join; `>>` and `!=` are lone characters, and
       // the second character of a pair never starts another pair.
       {plain<">> << != += .. ::: <== ->> &&&">(),
@@ -170,40 +182,43 @@ TEST(Template, AgreesWithTheLexerOnTemplateTexts) {
 // A malformed template must not compile. Checking the counting step in a
 // requires-expression turns that compile error into a testable `false`.
 template <TemplateText Text>
-concept WellFormed =
-    requires { typename CompiledTemplate<count_pieces(Text.view())>; };
+concept WellFormed = requires {
+  typename CompiledTemplate<count_pieces(Text.view())>;
+};
 
 static_assert(WellFormed<"a :: b ( [ { } ] ) 'a 'c' \"s\" 0u8 r#type $x">);
-static_assert(!WellFormed<"( a">);                 // unclosed
-static_assert(!WellFormed<"a )">);                 // unopened
-static_assert(!WellFormed<"( ]">);                 // mismatched
-static_assert(!WellFormed<"$">);                   // splice without a name
+static_assert(!WellFormed<"( a">);  // unclosed
+static_assert(!WellFormed<"a )">);  // unopened
+static_assert(!WellFormed<"( ]">);  // mismatched
+static_assert(!WellFormed<"$">);    // splice without a name
 static_assert(!WellFormed<"$1">);
-static_assert(!WellFormed<"\"open">);              // unterminated string
-static_assert(!WellFormed<"\"\\q\"">);             // unknown escape
-static_assert(!WellFormed<"\"\\x80\"">);           // \x beyond 7F
-static_assert(!WellFormed<"\"\\u{D800}\"">);       // surrogate
-static_assert(!WellFormed<"\"s\"x">);              // suffix on a string
-static_assert(!WellFormed<"1.5">);                 // float
-static_assert(!WellFormed<"1e3">);                 // float written with e
-static_assert(!WellFormed<"0x">);                  // no digits
-static_assert(!WellFormed<"0b102">);               // digit outside base
-static_assert(!WellFormed<"b\"x\"">);              // prefixed literals
+static_assert(!WellFormed<"\"open">);         // unterminated string
+static_assert(!WellFormed<"\"\\q\"">);        // unknown escape
+static_assert(!WellFormed<"\"\\x80\"">);      // \x beyond 7F
+static_assert(!WellFormed<"\"\\u{D800}\"">);  // surrogate
+static_assert(!WellFormed<"\"s\"x">);         // suffix on a string
+static_assert(!WellFormed<"1.5">);            // float
+static_assert(!WellFormed<"1e3">);            // float written with e
+static_assert(!WellFormed<"0x">);             // no digits
+static_assert(!WellFormed<"0b102">);          // digit outside base
+static_assert(!WellFormed<"b\"x\"">);         // prefixed literals
 static_assert(!WellFormed<"r\"x\"">);
 static_assert(!WellFormed<"r#\"x\"#">);
 static_assert(!WellFormed<"b'x'">);
-static_assert(!WellFormed<"r#crate">);             // no raw form
-static_assert(!WellFormed<"'">);                   // lone quote
+static_assert(!WellFormed<"r#crate">);  // no raw form
+static_assert(!WellFormed<"'">);        // lone quote
 static_assert(!WellFormed<"'ab'">);
 static_assert(!WellFormed<"a // comment">);
 static_assert(!WellFormed<"a /* comment */">);
 static_assert(!WellFormed<"\\">);
 static_assert(!WellFormed<"`a`">);
-static_assert(!WellFormed<"\xC3\xA9">);            // non-ASCII identifier
-static_assert(WellFormed<"\"\xC3\xA9\"">);         // ... but fine in a string
-static_assert(WellFormed<"((((((((((((((((((((((((((((((((" "))))))))))))))))"
+static_assert(!WellFormed<"\xC3\xA9">);     // non-ASCII identifier
+static_assert(WellFormed<"\"\xC3\xA9\"">);  // ... but fine in a string
+static_assert(WellFormed<"(((((((((((((((((((((((((((((((("
+                         "))))))))))))))))"
                          "))))))))))))))))">);  // 32 levels
-static_assert(!WellFormed<"(((((((((((((((((((((((((((((((((" "))))))))))))))))"
+static_assert(!WellFormed<"((((((((((((((((((((((((((((((((("
+                          "))))))))))))))))"
                           ")))))))))))))))))">);  // 33 levels
 
 // ---------------------------------------------------------------------------
@@ -218,8 +233,8 @@ TEST(Template, SplicesKeepTheirTokensAndSpans) {
 
   TokenList out;
   quote<"unsafe impl $params X for $ident $where { fn f() -> $ty { $ty } }">(
-      out, {{"params", params}, {"ident", ident}, {"ty", type},
-            {"where", empty}});
+      out,
+      {{"params", params}, {"ident", ident}, {"ty", type}, {"where", empty}});
   EXPECT_EQ(print_tokens(out),
             "unsafe impl < T : Copy , const N : usize > X for Pair { fn f ( ) "
             "-> [ T ; N ] { [ T ; N ] } }");
@@ -276,10 +291,11 @@ TEST(Template, WriterSplicesWriteInPlaceAmongOtherSplices) {
   };
   quote<"a { b ( $w [ $n ] ) $self $w } c">(
       out, {{"w", write}, {"n", nested}, {"self", out}});
-  const std::string three = "f ( ( a [ b ] ) ) , f ( ( a [ b ] ) ) , "
-                            "f ( ( a [ b ] ) ) ,";
-  EXPECT_EQ(print_tokens(out), "x a { b ( " + three + " [ ( a [ b ] ) ] ) x " +
-                                   three + " } c");
+  const std::string three =
+      "f ( ( a [ b ] ) ) , f ( ( a [ b ] ) ) , "
+      "f ( ( a [ b ] ) ) ,";
+  EXPECT_EQ(print_tokens(out),
+            "x a { b ( " + three + " [ ( a [ b ] ) ] ) x " + three + " } c");
   expect_consistent_extents(out);
   ASSERT_TRUE(out[2].is_group_open(Delimiter::Brace));
   EXPECT_TRUE(out[out.next_tree(2)].is_identifier("c"));
@@ -296,7 +312,8 @@ TEST(Template, UnboundOrBrokenSplicesPanic) {
     quote<"a $missing b">(out, {{"other", out}});
     FAIL() << "an unbound splice must panic";
   } catch (const Panic& p) {
-    EXPECT_EQ(p.message, "internal error: template splice `$missing` is not bound");
+    EXPECT_EQ(p.message,
+              "internal error: template splice `$missing` is not bound");
   }
   const TokenList group = lexed("( )", SourceSpan{1});
   EXPECT_THROW(quote<"$half">(out, {{"half", group[0]}}), Panic);
@@ -312,9 +329,12 @@ TEST(AppendIdentifier, ValidTextAndRawForm) {
     bool raw;
   };
   const Case cases[] = {
-      {"a", "a", false},           {"_private", "_private", false},
-      {"struct", "struct", false}, {"_", "_", false},
-      {"r#type", "type", true},    {"r#a", "a", true},
+      {"a", "a", false},
+      {"_private", "_private", false},
+      {"struct", "struct", false},
+      {"_", "_", false},
+      {"r#type", "type", true},
+      {"r#a", "a", true},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},
   };
   for (const Case& c : cases) {
@@ -331,9 +351,9 @@ TEST(AppendIdentifier, ValidTextAndRawForm) {
 }
 
 TEST(AppendIdentifier, InvalidTextPanics) {
-  const std::string invalid[] = {"",     "1a",      "a-b",  "a b", "r#",
-                                 "r#_",  "r#crate", "'a",   "a::b",
-                                 std::string("a\0b", 3)};
+  const std::string invalid[] = {
+      "",    "1a",      "a-b", "a b",  "r#",
+      "r#_", "r#crate", "'a",  "a::b", std::string("a\0b", 3)};
   for (const std::string& text : invalid) {
     TokenList out;
     EXPECT_THROW(append_identifier(out, text), Panic) << text;
@@ -352,8 +372,8 @@ TEST(AppendPunctuation, AllJointButTheLast) {
     std::string_view op;
     const char* kinds;
   };
-  const Case cases[] = {{":", "p"}, {"::", "jp"}, {"->", "jp"},
-                        {"..=", "jjp"}, {"'", "p"}, {"$", "p"}};
+  const Case cases[] = {{":", "p"},     {"::", "jp"}, {"->", "jp"},
+                        {"..=", "jjp"}, {"'", "p"},   {"$", "p"}};
   for (const Case& c : cases) {
     TokenList out;
     append_punctuation(out, c.op, SourceSpan{9});

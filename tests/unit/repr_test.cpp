@@ -56,7 +56,9 @@ TEST(GetRepr, HintsAndMergeRules) {
       {.attributes = "#[repr()]", .written = "#[repr()]"},
       {.attributes = "#[doc = \"x\"] #[core::repr(C)] #[reprx(C)]",
        .written = "#[repr()]"},
-      {.attributes = "#[repr(C)]", .kind = ReprKind::C, .written = "#[repr(C)]"},
+      {.attributes = "#[repr(C)]",
+       .kind = ReprKind::C,
+       .written = "#[repr(C)]"},
       {.attributes = "#[repr(transparent)]",
        .kind = ReprKind::Transparent,
        .written = "#[repr(transparent)]"},
@@ -134,8 +136,8 @@ TEST(GetRepr, HintsAndMergeRules) {
 // Every integer type is read by its name, alone and beside C, and written
 // back under the same name.
 TEST(GetRepr, TheTwelveIntegerTypes) {
-  const std::string_view names[] = {"u8",  "i8",   "u16",  "i16",
-                                    "u32", "i32",  "u64",  "i64",
+  const std::string_view names[] = {"u8",   "i8",   "u16",   "i16",
+                                    "u32",  "i32",  "u64",   "i64",
                                     "i128", "u128", "usize", "isize"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const std::string name(names[i]);
@@ -169,26 +171,27 @@ TEST(GetRepr, WrittenTokensCarryTheCallSite) {
   ASSERT_TRUE(repr.ok()) << repr.error().message;
   TokenList out;
   append_representation(out, *repr);
-  EXPECT_EQ(print_tokens(out),
-            printed("#[repr(C, u8, packed(2), align(16))]"));
+  EXPECT_EQ(print_tokens(out), printed("#[repr(C, u8, packed(2), align(16))]"));
   for (const Token& t : out) EXPECT_TRUE(t.span.is_call_site());
 }
 
 struct FailureCase {
   std::string_view attributes;
   std::string_view message;
-  Position first = {};                      // empty text: the call site
+  Position first = {};                          // empty text: the call site
   std::optional<Position> last = std::nullopt;  // default: as first
 };
 
 TEST(GetRepr, FailuresAndTheirSpans) {
   const FailureCase cases[] = {
-      {"#[repr]", "expected attribute arguments in parentheses: #[repr(...)]",
+      {"#[repr]",
+       "expected attribute arguments in parentheses: #[repr(...)]",
        {"repr"}},
       {"#[repr = \"C\"]", "expected parentheses: #[repr(...)]", {"="}},
       {"#[repr(1)]", "expected identifier", {"1"}},
       {"#[repr(C, ::u8)]", "expected identifier", {":"}},
-      {"#[repr(struct)]", "expected identifier, found keyword `struct`",
+      {"#[repr(struct)]",
+       "expected identifier, found keyword `struct`",
        {"struct"}},
       {"#[repr(_)]", "expected identifier, found keyword `_`", {"_"}},
       // Unrecognized and duplicate hints point at the token after the hint.
@@ -202,15 +205,18 @@ TEST(GetRepr, FailuresAndTheirSpans) {
       {"#[repr(r#C)]",
        "unexpected end of input, unrecognized representation hint",
        {")"}},
-      {"#[repr(C, C)]", "unexpected end of input, duplicate representation hint",
+      {"#[repr(C, C)]",
+       "unexpected end of input, duplicate representation hint",
        {")"}},
       {"#[repr(C, C, packed)]", "duplicate representation hint", {",", 1}},
       {"#[repr(transparent C)]",
        "unexpected end of input, duplicate representation hint",
        {")"}},
-      {"#[repr(C, transparent, align(2))]", "duplicate representation hint",
+      {"#[repr(C, transparent, align(2))]",
+       "duplicate representation hint",
        {",", 1}},
-      {"#[repr(u8 i8)]", "unexpected end of input, duplicate representation hint",
+      {"#[repr(u8 i8)]",
+       "unexpected end of input, duplicate representation hint",
        {")"}},
       {"#[repr(C, u8, C)]",
        "unexpected end of input, duplicate representation hint",
@@ -218,15 +224,19 @@ TEST(GetRepr, FailuresAndTheirSpans) {
       {"#[repr(u8, C, u16)]",
        "unexpected end of input, duplicate representation hint",
        {")"}},
-      {"#[repr(align)]", "unexpected end of input, expected parentheses", {")"}},
+      {"#[repr(align)]",
+       "unexpected end of input, expected parentheses",
+       {")"}},
       {"#[repr(align, C)]", "expected parentheses", {","}},
       {"#[repr(align[4])]", "expected parentheses", {"[", 1}},
       {"#[repr(packed = 2)]", "expected identifier", {"="}},
-      {"#[repr(align())]", "unexpected end of input, expected integer literal",
+      {"#[repr(align())]",
+       "unexpected end of input, expected integer literal",
        {")"}},
       {"#[repr(packed(x))]", "expected integer literal", {"x"}},
       {"#[repr(align(\"8\"))]", "expected integer literal", {"\"8\""}},
-      {"#[repr(align(4294967296))]", "number too large to fit in target type",
+      {"#[repr(align(4294967296))]",
+       "number too large to fit in target type",
        {"4294967296"}},
       {"#[repr(packed(0x1_0000_0000))]",
        "number too large to fit in target type",
@@ -240,7 +250,8 @@ TEST(GetRepr, FailuresAndTheirSpans) {
       // Across attributes.
       {"#[repr(C)] #[repr(u8)]", "conflicting representation hints"},
       {"#[repr(transparent)] #[repr(C)]", "conflicting representation hints"},
-      {"#[repr(packed)] #[repr(packed(2))]", "conflicting representation hints"},
+      {"#[repr(packed)] #[repr(packed(2))]",
+       "conflicting representation hints"},
       {"#[repr(u8, packed)] #[repr(align(4), packed)]",
        "conflicting representation hints"},
       // The first failure in attribute order wins.

@@ -33,8 +33,10 @@ struct Build {
   }
   Build& op(std::string_view text) {  // all Joint but the last
     for (size_t i = 0; i < text.size(); ++i) {
-      if (i + 1 < text.size()) joint(text[i]);
-      else alone(text[i]);
+      if (i + 1 < text.size())
+        joint(text[i]);
+      else
+        alone(text[i]);
     }
     return *this;
   }
@@ -76,8 +78,12 @@ TEST(PrintTokens, SpacingAndKinds) {
        .tokens = Build{}.op("->").op(">>=").alone('>').alone('>').list,
        .printed = "-> >>= > >"},
       {.name = "raw identifier and literals",
-       .tokens = Build{}.id("type", true).lit("0x10u8")
-                     .lit("r#\"a \"\" b\"#").lit("b'A'").list,
+       .tokens = Build{}
+                     .id("type", true)
+                     .lit("0x10u8")
+                     .lit("r#\"a \"\" b\"#")
+                     .lit("b'A'")
+                     .list,
        .printed = "r#type 0x10u8 r#\"a \"\" b\"# b'A'"},
       {.name = "joint punctuation before a literal",
        .tokens = Build{}.joint('-').lit("1").alone('-').lit("2").list,
@@ -148,8 +154,13 @@ void expect_consistent_extents(const TokenList& list) {
 
 TEST(TokenList, GroupsAndTreeNavigation) {
   Build b;
-  b.id("a").begin(Delimiter::Bracket).id("b").begin(Delimiter::Brace).end()
-      .end().id("c");
+  b.id("a")
+      .begin(Delimiter::Bracket)
+      .id("b")
+      .begin(Delimiter::Brace)
+      .end()
+      .end()
+      .id("c");
   const TokenList& list = b.list;
   ASSERT_EQ(list.size(), 7u);
   expect_consistent_extents(list);

@@ -26,7 +26,8 @@ TokenList nested(const TokenList& inner, Delimiter delimiter, size_t depth) {
   TokenList out;
   std::vector<size_t> opens;
   for (size_t i = 0; i < depth; ++i) {
-    opens.push_back(out.open_group(delimiter, call_site_span(), call_site_span()));
+    opens.push_back(
+        out.open_group(delimiter, call_site_span(), call_site_span()));
   }
   out.append(inner);
   for (size_t i = depth; i-- > 0;) out.close_group(opens[i], call_site_span());
@@ -53,9 +54,9 @@ TEST(WrappedTypeFromStream, DeepNestingIsLinearAndNeedsNoStack) {
   // Copying each group's contents before looking inside would cost time
   // quadratic in the depth; looking through must stay linear.
   constexpr size_t kDepth = 50000;
-  EXPECT_EQ(wrapped_text(nested(lex("u16").tokens, Delimiter::Parenthesis,
-                                kDepth)),
-            "u16");
+  EXPECT_EQ(
+      wrapped_text(nested(lex("u16").tokens, Delimiter::Parenthesis, kDepth)),
+      "u16");
   EXPECT_EQ(wrapped_text(nested(TokenList{}, Delimiter::Bracket, kDepth)),
             "<no type>");
 }

@@ -88,8 +88,8 @@ std::optional<uint32_t> SourceText::join(uint32_t first, uint32_t last) {
   if (!a || !b) return std::nullopt;
   // Keep far from the reserved handle whatever the input size.
   if (ranges_.size() >= FLATCAST_DERIVE_INVALID_SPAN - 1) return std::nullopt;
-  ranges_.push_back(TextRange{std::min(a->begin, b->begin),
-                              std::max(a->end, b->end)});
+  ranges_.push_back(
+      TextRange{std::min(a->begin, b->begin), std::max(a->end, b->end)});
   return static_cast<uint32_t>(ranges_.size() - 1);
 }
 
@@ -266,8 +266,9 @@ std::vector<DeriveUse> find_derive_uses(const SourceText& source,
       i = *stop;
     }
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<DeriveUse> uses;
   uses.reserve(found.size());
   for (auto& [index, use] : found) uses.push_back(std::move(use));
@@ -285,10 +286,14 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 
 uint8_t delimiter_code(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return FLATCAST_DELIMITER_PARENTHESIS;
-    case Delimiter::Brace: return FLATCAST_DELIMITER_BRACE;
-    case Delimiter::Bracket: return FLATCAST_DELIMITER_BRACKET;
-    case Delimiter::None: return FLATCAST_DELIMITER_NONE;
+    case Delimiter::Parenthesis:
+      return FLATCAST_DELIMITER_PARENTHESIS;
+    case Delimiter::Brace:
+      return FLATCAST_DELIMITER_BRACE;
+    case Delimiter::Bracket:
+      return FLATCAST_DELIMITER_BRACKET;
+    case Delimiter::None:
+      return FLATCAST_DELIMITER_NONE;
   }
   return FLATCAST_DELIMITER_NONE;
 }
@@ -308,7 +313,8 @@ std::optional<TokenList> decode_output(const uint8_t* data, size_t length,
   auto need = [&](size_t n) { return length - pos >= n; };
   auto u32 = [&]() {
     uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(data[pos++]) << (8 * k);
+    for (int k = 0; k < 4; ++k)
+      v |= static_cast<uint32_t>(data[pos++]) << (8 * k);
     return v;
   };
   while (pos < length) {
@@ -327,11 +333,13 @@ std::optional<TokenList> decode_output(const uint8_t* data, size_t length,
         SourceSpan group{u32()};
         SourceSpan open_span{u32()};
         SourceSpan close_span{u32()};
-        Delimiter delimiter = d == FLATCAST_DELIMITER_PARENTHESIS ? Delimiter::Parenthesis
-                              : d == FLATCAST_DELIMITER_BRACE     ? Delimiter::Brace
-                              : d == FLATCAST_DELIMITER_BRACKET   ? Delimiter::Bracket
-                                                                  : Delimiter::None;
-        open.push_back(Open{out.open_group(delimiter, open_span, group), close_span});
+        Delimiter delimiter =
+            d == FLATCAST_DELIMITER_PARENTHESIS ? Delimiter::Parenthesis
+            : d == FLATCAST_DELIMITER_BRACE     ? Delimiter::Brace
+            : d == FLATCAST_DELIMITER_BRACKET   ? Delimiter::Bracket
+                                                : Delimiter::None;
+        open.push_back(
+            Open{out.open_group(delimiter, open_span, group), close_span});
         break;
       }
       case FLATCAST_WIRE_END:
@@ -360,11 +368,12 @@ std::optional<TokenList> decode_output(const uint8_t* data, size_t length,
         SourceSpan span{u32()};
         char c = static_cast<char>(data[pos++]);
         uint8_t spacing = data[pos++];
-        if (spacing > 1 || std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) == nullptr ||
-            c == 0) {
+        if (spacing > 1 ||
+            std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) == nullptr || c == 0) {
           return fail("punctuation");
         }
-        out.push(make_punct_token(c, spacing ? Spacing::Joint : Spacing::Alone, span));
+        out.push(make_punct_token(c, spacing ? Spacing::Joint : Spacing::Alone,
+                                  span));
         break;
       }
       default:
@@ -390,8 +399,9 @@ int host_join(void* context, uint32_t first, uint32_t last, uint32_t* out) {
   return 1;
 }
 
-Expansion run(const FlatcastDeriveEntry& entry, const std::vector<uint8_t>& wire,
-              uint32_t call_site, SourceText* source) {
+Expansion run(const FlatcastDeriveEntry& entry,
+              const std::vector<uint8_t>& wire, uint32_t call_site,
+              SourceText* source) {
   JoinContext context{source};
   FlatcastExpansion expansion{};
   expansion.input = wire.empty() ? nullptr : wire.data();
@@ -411,7 +421,8 @@ Expansion run(const FlatcastDeriveEntry& entry, const std::vector<uint8_t>& wire
   switch (result->kind) {
     case FLATCAST_RESULT_TOKENS: {
       std::string error;
-      std::optional<TokenList> tokens = decode_output(result->data, result->length, error);
+      std::optional<TokenList> tokens =
+          decode_output(result->data, result->length, error);
       if (tokens) {
         out.tokens = std::move(*tokens);
       } else {
@@ -422,14 +433,16 @@ Expansion run(const FlatcastDeriveEntry& entry, const std::vector<uint8_t>& wire
     }
     case FLATCAST_RESULT_PANIC:
       out.kind = Expansion::Kind::Panic;
-      out.panic_text.assign(reinterpret_cast<const char*>(result->data), result->length);
+      out.panic_text.assign(reinterpret_cast<const char*>(result->data),
+                            result->length);
       break;
     case FLATCAST_RESULT_PANIC_WITHOUT_TEXT:
       out.kind = Expansion::Kind::PanicWithoutText;
       break;
     default:
       out.kind = Expansion::Kind::Panic;
-      out.panic_text = "host: unknown result kind " + std::to_string(result->kind);
+      out.panic_text =
+          "host: unknown result kind " + std::to_string(result->kind);
       break;
   }
   flatcast_derive_free_result(result);

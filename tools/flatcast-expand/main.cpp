@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   contents << in.rdbuf();
 
   std::string error;
-  std::optional<DeriveLibrary> library = DeriveLibrary::load(library_path, error);
+  std::optional<DeriveLibrary> library =
+      DeriveLibrary::load(library_path, error);
   if (!library) {
     std::cerr << "flatcast-expand: " << error << "\n";
     return 1;
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   for (const std::string& problem : problems) {
     std::cerr << file << ": " << problem << "\n";
   }
-  if (uses.empty()) std::cout << "// no derive of the library is used in " << file << "\n";
+  if (uses.empty())
+    std::cout << "// no derive of the library is used in " << file << "\n";
 
   bool first = true;
   for (const DeriveUse& use : uses) {
