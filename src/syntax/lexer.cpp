@@ -179,43 +179,6 @@ Delimiter delimiter_of(char c) {
   }
 }
 
-// A character as a message shows it: printable ASCII as itself, others
-// escaped.
-std::string shown_char(char32_t c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (c) {
-    case '\t':
-      return "\\t";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    default:
-      break;
-  }
-  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
-  std::string digits;
-  for (char32_t v = c; v != 0 || digits.empty(); v >>= 4) {
-    digits.insert(digits.begin(), kHex[v & 0xF]);
-  }
-  return "\\u{" + digits + "}";
-}
-
-// The first byte at which `text` is no valid UTF-8, or npos.
-size_t first_invalid_utf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    const unsigned char b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      ++pos;
-      continue;
-    }
-    DecodedChar c = decode_utf8(text, pos);
-    if (c.length == 0) return pos;
-    pos += c.length;
-  }
-  return std::string_view::npos;
-}
-
 // Where the block comment that opens at `pos` ends (after its `*/`), nested
 // comments included; `terminated` tells whether it was closed at all.
 size_t block_comment_end(std::string_view text, size_t pos, bool& terminated) {

@@ -37,4 +37,50 @@ bool is_printable(char32_t c) {
   return !in_table(kUnprintable, c);
 }
 
+size_t first_invalid_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const DecodedChar c = decode_utf8(text, pos);
+    if (c.length == 0) return pos;
+    pos += c.length;
+  }
+  return std::string_view::npos;
+}
+
+void append_unicode_escape(std::string& out, char32_t c) {
+  char digits[8];
+  int n = 0;
+  uint32_t value = c;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  out += "\\u{";
+  while (n > 0) out += digits[--n];
+  out += '}';
+}
+
+std::string shown_char(char32_t c) {
+  switch (c) {
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      break;
+  }
+  std::string out;
+  if (c >= 0x20 && c < 0x7F) {
+    out += static_cast<char>(c);
+  } else {
+    append_unicode_escape(out, c);
+  }
+  return out;
+}
+
 }  // namespace flatcast_derive

@@ -1,4 +1,5 @@
-// Character classes of the lexer and the string escaper, and UTF-8 coding.
+// Characters: the classes of the lexer and the string escaper, UTF-8 coding,
+// and how messages and escapes write a character.
 #pragma once
 
 #include <cstddef>
@@ -91,5 +92,26 @@ inline void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+/// The first byte of `text` at which no valid UTF-8 character begins, or
+/// npos when the whole text is valid UTF-8.
+size_t first_invalid_utf8(std::string_view text);
+
+/// The value of a hexadecimal digit of either case, or -1.
+inline int hex_digit_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+/// Appends the escape `\u{hex}` of `c`, lower-case digits without leading
+/// zeros.
+void append_unicode_escape(std::string& out, char32_t c);
+
+/// A character as messages show it: tab, line feed and carriage return as
+/// `\t`, `\n`, `\r`, printable ASCII as itself, anything else as
+/// `\u{hex}`.
+std::string shown_char(char32_t c);
 
 }  // namespace flatcast_derive

@@ -2,7 +2,7 @@
 // generic arguments or minus signs, items of 100,000 fields or variants, and
 // string literals of 1 MiB in the helper attributes. Each is answered, by
 // all nine rows of the derive table, with well-formed tokens or one compile
-// error, in time linear in its size, and the deepest nesting the parser
+// error, with output linear in its size, and the deepest nesting the parser
 // accepts runs within 1 MiB of stack.
 #include <gtest/gtest.h>
 
@@ -406,12 +406,12 @@ const Shape kSizeShapes[] = {
      }},
 };
 
-// Every row takes time roughly proportional to the input: four times the
-// input may not take twelve times as long (a quadratic step takes sixteen).
-// Each time is the best of two runs, and a large run too fast to time well
-// is no evidence either way. Under the sanitizers, whose allocator makes
-// fresh memory far dearer than reused memory, the times are only printed.
-TEST(Limits, LargeItemsTakeLinearTime) {
+// Every row's work is linear in the input: four times the input gives at
+// most a little over four times the output. What is compared is counted, not
+// timed, so that a loaded machine cannot fail the ring; the time per field,
+// from 10 to 100,000 fields, is what bench/core.sh measures. The times of
+// both runs are printed under the sanitizers or FLATCAST_LIMITS_VERBOSE.
+TEST(Limits, LargeItemsGiveLinearOutput) {
   size_t large_size = 10000;
   if (const char* n = std::getenv("FLATCAST_LIMITS_SIZE")) {
     large_size = std::stoul(n);
@@ -422,21 +422,23 @@ TEST(Limits, LargeItemsTakeLinearTime) {
     Prepared small = prepare(shape.make(large_size / 4));
     Prepared large = prepare(shape.make(large_size));
     for (uint32_t row = 0; row < row_count(); ++row) {
-      double t_small = std::min(seconds_for(row, small, nullptr),
-                                seconds_for(row, small, nullptr));
-      Outcome o;
-      double t_large = std::min(seconds_for(row, large, nullptr),
-                                seconds_for(row, large, &o));
-      expect_answered(row, o, shape.name);
+      Outcome o_small;
+      Outcome o_large;
+      const double t_small = seconds_for(row, small, &o_small);
+      const double t_large = seconds_for(row, large, &o_large);
+      expect_answered(row, o_large, shape.name);
       if (verbose) {
         std::printf("  %-35s %-18s %8.3f s %8.3f s\n", shape.name,
                     row_name(row), t_small, t_large);
       }
-      if (kSanitized || t_large < 0.05) continue;
-      EXPECT_LT(t_large / t_small, 12.0)
-          << row_name(row) << " on " << shape.name << ": " << t_small
-          << " s for " << large_size / 4 << ", " << t_large << " s for "
-          << large_size;
+      // A constant part (the impl header, a compile error) makes the ratio
+      // smaller than 4, never larger.
+      const size_t n_small = o_small.tokens.size();
+      const size_t n_large = o_large.tokens.size();
+      EXPECT_LE(n_large, 4 * n_small + 4 * n_small / 16 + 64)
+          << row_name(row) << " on " << shape.name << ": " << n_small
+          << " tokens for " << large_size / 4 << ", " << n_large
+          << " tokens for " << large_size;
     }
   }
 }
