@@ -375,6 +375,15 @@ Result<ExprShape> consume_keyword_primary(ParseCursor& cursor,
   return expected_error(cursor, "expression");
 }
 
+// Whether an `async` at the cursor begins a block or a closure; before
+// anything else it is a name (where the crate's edition lets it be one).
+bool peek_async_form(const ParseCursor& cursor) {
+  ParseCursor look = cursor.fork();
+  look.skip_tree();
+  return look.peek_identifier("move") || look.peek_punct('|') ||
+         look.peek_group(Delimiter::Brace);
+}
+
 // Literals, groups, blocks, paths, closures and the keyword forms. Each
 // kind has its own function so that a level of nesting costs little stack.
 Result<ExprShape> consume_primary(ParseCursor& cursor, const ExprRules& rules) {
@@ -392,6 +401,9 @@ Result<ExprShape> consume_primary(ParseCursor& cursor, const ExprRules& rules) {
     case TokenKind::Punctuation:
       return consume_punctuation_primary(cursor, rules);
     case TokenKind::Identifier:
+      if (t.is_identifier("async") && peek_async_form(cursor)) {
+        return consume_keyword_primary(cursor, rules);
+      }
       if (!is_keyword_token(t)) return consume_path_expression(cursor, rules);
       return consume_keyword_primary(cursor, rules);
     case TokenKind::GroupClose:

@@ -45,6 +45,19 @@ bool peek_turbofish(const ParseCursor& cursor) {
 
 Status consume_bound(ParseCursor& cursor);
 
+// Whether a `dyn` at the cursor begins a trait object. Before the end, or
+// before punctuation other than the `?`, `~` or lifetime that may begin a
+// bound, it is the name of a type (one that the crate's edition lets be
+// called `dyn`); `::` and `<` continue such a name as a path.
+bool peek_dyn_trait_object(const ParseCursor& cursor) {
+  if (!cursor.peek_identifier("dyn")) return false;
+  const Token* next = cursor.peek_nth(1);
+  if (next == nullptr) return false;
+  if (next->kind != TokenKind::Punctuation) return true;
+  return next->punct == '?' || next->punct == '~' ||
+         (next->punct == '\'' && next->spacing == Spacing::Joint);
+}
+
 // The name of a path segment. The first segment (without a leading `::`)
 // may be `self`, `Self`, `super` or `crate`; `super` may also follow
 // `self` or `super`.
@@ -233,7 +246,13 @@ Status consume_bound(ParseCursor& cursor) {
   } else {
     cursor.take_keyword("const");
   }
-  cursor.take_keyword("async");
+  // `async Fn()`; before anything but a name, `async` is itself the name
+  // of a trait.
+  const Token* after_async = cursor.peek_nth(1);
+  if (cursor.peek_identifier("async") && after_async != nullptr &&
+      after_async->is_identifier()) {
+    cursor.skip_tree();
+  }
   cursor.take_punct('?');
   if (cursor.peek_identifier("for")) FCD_TRY(consume_for_binder(cursor));
   if (cursor.is_at_end() ||
@@ -335,7 +354,7 @@ Status consume_type(ParseCursor& cursor, bool allow_plus) {
         FCD_TRY(consume_path(cursor, PathStyle::Type));
         return consume_path_type_suffix(cursor, allow_plus, true);
       }
-      if (t.is_identifier("dyn") || t.is_identifier("impl")) {
+      if (peek_dyn_trait_object(cursor) || t.is_identifier("impl")) {
         cursor.skip_tree();
         if (!can_start_bound(cursor)) {
           return expected_error(cursor, "trait bound");
@@ -387,7 +406,7 @@ Status consume_generic_args(ParseCursor& cursor) {
                peek_negative_literal(cursor) || t.is_identifier("true") ||
                t.is_identifier("false")) {
       FCD_TRY(consume_const_argument(cursor));
-    } else if (is_name_token(t)) {
+    } else if (is_name_token(t) && !peek_dyn_trait_object(cursor)) {
       // `Item = T`, `Item<'a> = T` and `Item: Bound` name an associated
       // item; anything else that starts with a name is a type path.
       cursor.skip_tree();
