@@ -121,6 +121,10 @@ Status consume_attributes(ParseCursor& cursor, bool allow_inner) {
 }
 
 Status consume_simple_path(ParseCursor& cursor) {
+  if (cursor.peek_group(Delimiter::None)) {
+    // A `path` fragment: `#[$p(...)]`, `pub(in $p)`.
+    return consume_fragment(cursor, "end of path", consume_simple_path);
+  }
   bool leading = cursor.take_operator("::");
   bool first = !leading;
   while (true) {
@@ -143,6 +147,8 @@ std::string path_text(const TokenList& tokens) {
       text += t.text;
     } else if (t.kind == TokenKind::Punctuation) {
       text += t.punct;
+    } else if (t.delimiter == Delimiter::None) {
+      continue;  // a `path` fragment's group
     } else {
       text += print_tokens(&t, 1);
     }
