@@ -113,6 +113,12 @@ class ParseCursor {
   /// "nesting too deep". Precondition: the next token opens an invisible
   /// group.
   Result<ParseCursor> enter_fragment();
+  /// Runs `parse` over the next piece of the input: at this cursor, or,
+  /// when the next token is an invisible group (a substituted fragment,
+  /// such as a `meta` or a `ty` in an attribute's arguments), over the
+  /// group's contents, which `parse` must use up ("unexpected token" at the
+  /// first token it leaves there).
+  Status parse_piece(FunctionRef<Status(ParseCursor&)> parse);
 
   /// Takes an integer literal, a minus sign directly before it included,
   /// also from inside the invisible groups of a macro's substitution.

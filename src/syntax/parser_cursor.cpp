@@ -227,6 +227,16 @@ Result<ParseCursor> ParseCursor::enter_fragment() {
                      depth_ + fragment.levels);
 }
 
+Status ParseCursor::parse_piece(FunctionRef<Status(ParseCursor&)> parse) {
+  if (!peek_group(Delimiter::None)) return parse(*this);
+  FCD_ASSIGN_OR_RETURN(ParseCursor inner, enter_fragment());
+  FCD_TRY(parse(inner));
+  if (!inner.is_at_end()) {
+    return inner.error_at_next(parser_detail::kUnexpectedToken);
+  }
+  return ok_status();
+}
+
 namespace {
 
 // An integer literal token: its digits and suffix.

@@ -8,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lib.hpp"
 #include "parser_test_support.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
+#include "traits.hpp"
 
 namespace flatcast_derive {
 namespace {
@@ -307,6 +310,96 @@ TEST(ParserFragments, HostileNestingIsTheNestingError) {
       ASSERT_FALSE(item.ok());
       EXPECT_EQ(item.error().message, "nesting too deep");
     }
+  }
+}
+
+// Attribute arguments passed on as a `meta`, `ty` or `path` fragment read as
+// the same arguments written out.
+TEST(ParserFragments, AttributeArgumentsReadAsWritten) {
+  struct Case {
+    std::string_view with_fragment;
+    std::string_view written;
+  };
+  const Case repr_cases[] = {
+      {"#[repr($(C))]", "#[repr(C)]"},
+      {"#[repr($(packed))]", "#[repr(packed)]"},
+      {"#[repr($(C), $(u8))]", "#[repr(C, u8)]"},
+      {"#[repr($($(u16)) $(align(4)))]", "#[repr(u16, align(4))]"},
+      {"#[repr($(packed(2)), C)]", "#[repr(packed(2), C)]"},
+      {"#[$(repr)(transparent)]", "#[repr(transparent)]"},
+  };
+  for (const Case& c : repr_cases) {
+    SCOPED_TRACE(c.with_fragment);
+    auto repr_of = [](std::string_view attribute,
+                      bool fragments) -> std::string {
+      std::string source = std::string(attribute) + " struct S { a: u8 }";
+      TokenList tokens = lex(source).tokens;
+      Result<DeriveItem> item =
+          parse_derive_item(fragments ? with_fragments(tokens) : tokens);
+      if (!item.ok()) return "parse error: " + item.error().message;
+      Result<Representation> repr = get_repr(item->attributes);
+      if (!repr.ok()) return "repr error: " + repr.error().message;
+      TokenList written;
+      append_representation(written, *repr);
+      return print_tokens(written);
+    };
+    EXPECT_EQ(repr_of(c.with_fragment, true), repr_of(c.written, false));
+  }
+
+  // The crate path and the custom bounds, through the derives' output.
+  const Case derive_cases[] = {
+      {"#[flatcast($(crate = \"fc\"))] struct S<T> { a: PhantomData<T> }",
+       "#[flatcast(crate = \"fc\")] struct S<T> { a: PhantomData<T> }"},
+      {"#[flatcast(other, $(crate = $(\"fc\")))] struct S { a: u8 }",
+       "#[flatcast(other, crate = \"fc\")] struct S { a: u8 }"},
+      {"#[zeroable($(bound = \"\"))] struct S<T> { a: PhantomData<T> }",
+       "#[zeroable(bound = \"\")] struct S<T> { a: PhantomData<T> }"},
+  };
+  for (const Case& c : derive_cases) {
+    SCOPED_TRACE(c.with_fragment);
+    std::string output = print_tokens(
+        derive_zeroable(with_fragments(lex(c.with_fragment).tokens)));
+    EXPECT_EQ(output, print_tokens(derive_zeroable(lex(c.written).tokens)));
+    EXPECT_EQ(output.find("compile_error"), std::string::npos) << output;
+  }
+}
+
+// The message of an output that is one compile error, or nothing.
+std::string compile_error_message(const TokenList& output) {
+  for (size_t i = 0; i + 2 < output.size(); ++i) {
+    if (output[i].is_identifier("compile_error")) {
+      for (size_t j = i + 1; j < output.size(); ++j) {
+        if (output[j].is_literal()) {
+          return string_literal_value(output[j].text).value_or("");
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// A hint's own errors stay those of the hint parser; a value of `bound` in
+// an invisible group is still no string literal.
+TEST(ParserFragments, AttributeArgumentErrors) {
+  struct Case {
+    std::string_view source;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"#[repr($(simd))] struct S;",
+       "unexpected end of input, unrecognized representation hint"},
+      {"#[repr($(C) $(C))] struct S;",
+       "unexpected end of input, duplicate representation hint"},
+      {"#[repr($(align))] struct S;",
+       "unexpected end of input, expected parentheses"},
+      {"#[flatcast($(other = 1))] struct S;", "expected `,`"},
+      {"#[zeroable(bound = $(\"\"))] struct S;",
+       "zeroable attribute must be `zeroable(bound = \"Type: Trait\")`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TokenList output = derive_zeroable(with_fragments(lex(c.source).tokens));
+    EXPECT_EQ(compile_error_message(output), c.message) << print_tokens(output);
   }
 }
 

@@ -1,9 +1,10 @@
 //! Items that `macro_rules!` macros build from fragments of every kind
-//! (`lifetime`, `literal`, `expr`, `block`, `path`, `stmt`, `item`, `vis`),
-//! substituted into every position where the derives' parser meets one. The
-//! compiler hands each substituted fragment to the derives inside an
-//! invisible group; the derives must read it as the fragment it holds, and
-//! every item here compiles without the derives too.
+//! (`lifetime`, `literal`, `expr`, `block`, `path`, `ty`, `stmt`, `item`,
+//! `meta`, `vis`), substituted into every position where the derives' parser
+//! meets one, attribute arguments included. The compiler hands each
+//! substituted fragment to the derives inside an invisible group; the
+//! derives must read it as the fragment it holds, and every item here
+//! compiles without the derives too.
 #![allow(dead_code)]
 // `{ $s; $v }`: the `;` after a `stmt` fragment is one more statement.
 #![allow(redundant_semicolons)]
@@ -13,13 +14,17 @@ use core::mem::size_of;
 use std::collections::hash_map::DefaultHasher;
 use std::hash::{Hash, Hasher};
 
-use flatcast::{ByteEq, ByteHash, NoUninit, Pod, TransparentWrapper, Zeroable};
+use flatcast::{
+    ByteEq, ByteHash, CheckedBitPattern, Contiguous, NoUninit, Pod, TransparentWrapper, Zeroable,
+};
 
 fn hash_of<T: Hash>(value: &T) -> u64 {
     let mut hasher = DefaultHasher::new();
     value.hash(&mut hasher);
     hasher.finish()
 }
+
+fn is_zeroable<T: Zeroable>() {}
 
 // ---------------------------------------------------------------------------
 // Lifetimes: parameters, references, arguments, bounds and binders.
@@ -261,6 +266,93 @@ fn statement_and_block_fragments() {
 
     let defaulted: Defaulted = Zeroable::zeroed();
     assert_eq!(defaulted.data.len(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// Attribute arguments: `ty`, `path` and `meta` fragments in `repr`, and
+// `meta` fragments in `flatcast` and `zeroable`.
+
+/// A module whose own `Zeroable` only a derive that read the crate path
+/// implements.
+mod rt {
+    pub unsafe trait Zeroable {}
+    unsafe impl Zeroable for u16 {}
+}
+
+fn is_rt_zeroable<T: rt::Zeroable>() {}
+
+/// Not zeroable: only a derive that bounds the field types, not the type
+/// parameters, makes a holder of it zeroable.
+struct NotZeroable(Box<u8>);
+
+macro_rules! attribute_items {
+    ($t:ty, $p:path, $c:meta, $packed:meta, $krate:meta, $bound:meta) => {
+        #[derive(Clone, Copy, Debug, PartialEq, Contiguous, CheckedBitPattern, NoUninit)]
+        #[repr($t)]
+        enum Level {
+            Low = 1,
+            Mid = 2,
+            High = 3,
+        }
+
+        #[derive(Clone, Copy, Debug, PartialEq, Contiguous, NoUninit)]
+        #[repr($p)]
+        enum Step {
+            A,
+            B,
+        }
+
+        #[derive(Clone, Copy, Pod, Zeroable)]
+        #[repr($c)]
+        struct Layout {
+            a: u32,
+            b: u16,
+            c: u16,
+        }
+
+        #[derive(Clone, Copy, Pod, Zeroable)]
+        #[repr($c, $packed)]
+        struct Packed {
+            a: u8,
+            b: u32,
+        }
+
+        #[derive(Zeroable)]
+        #[repr(C)]
+        #[flatcast($krate)]
+        struct Renamed {
+            a: u16,
+        }
+
+        #[derive(Zeroable)]
+        #[zeroable($bound)]
+        struct Holder<T> {
+            marker: PhantomData<T>,
+        }
+    };
+}
+
+attribute_items!(u8, u16, C, packed, crate = "rt", bound = "");
+
+#[test]
+fn attribute_argument_fragments() {
+    let high: u8 = Level::High.into_integer();
+    assert_eq!(high, 3);
+    assert_eq!(Level::from_integer(2), Some(Level::Mid));
+    assert_eq!(Level::from_integer(4), None);
+    assert!(flatcast::checked::try_cast::<u8, Level>(3).is_ok());
+    assert!(flatcast::checked::try_cast::<u8, Level>(0).is_err());
+
+    let b: u16 = Step::B.into_integer();
+    assert_eq!(b, 1);
+    assert_eq!(Step::from_integer(0), Some(Step::A));
+
+    assert_eq!(flatcast::bytes_of(&Layout::zeroed()).len(), 8);
+    assert_eq!(size_of::<Packed>(), 5);
+    assert_eq!(flatcast::bytes_of(&Packed { a: 1, b: 2 }).len(), 5);
+
+    is_rt_zeroable::<Renamed>();
+    is_zeroable::<Holder<NotZeroable>>();
 }
 
 // ---------------------------------------------------------------------------
