@@ -107,7 +107,16 @@ SourceSpan span_of_tokens(const TokenList& tokens) {
 std::string token_text(const TokenList& tokens) { return print_tokens(tokens); }
 
 bool path_is_identifier(const PathExpr& path, std::string_view text) {
-  return path.tokens.size() == 1 && path.tokens.front().is_identifier(text);
+  // A `path` fragment keeps the invisible groups around it.
+  const TokenList& tokens = path.tokens;
+  size_t first = 0;
+  size_t last = tokens.size();
+  while (last - first > 2 && tokens[first].is_group_open(Delimiter::None) &&
+         tokens.group_close(first) == last - 1) {
+    ++first;
+    --last;
+  }
+  return last - first == 1 && tokens[first].is_identifier(text);
 }
 
 }  // namespace flatcast_derive

@@ -38,10 +38,14 @@ constexpr std::string_view kTooLarge = "source text is too large";
 struct KeywordEntry {
   std::string_view text;
   bool can_be_raw;
+  int edition;  // the first edition that reserves the word
 };
 
+// The first edition; a word it reserves is a keyword in every edition.
+constexpr int kFirstEdition = 2015;
+
 constexpr KeywordEntry kKeywords[] = {
-#define FCD_KEYWORD(text, can_be_raw) {text, can_be_raw},
+#define FCD_KEYWORD(text, can_be_raw, edition) {text, can_be_raw, edition},
 #include "syntax/keywords.def"
 #undef FCD_KEYWORD
 };
@@ -610,6 +614,9 @@ bool is_valid_identifier(std::string_view text) {
   return !raw || can_be_raw(text);
 }
 
-bool is_keyword(std::string_view text) { return find_keyword(text) != nullptr; }
+bool is_keyword(std::string_view text) {
+  const KeywordEntry* keyword = find_keyword(text);
+  return keyword != nullptr && keyword->edition == kFirstEdition;
+}
 
 }  // namespace flatcast_derive

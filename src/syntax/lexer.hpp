@@ -55,9 +55,12 @@ Result<TokenList> lex_with_span(std::string_view text, SourceSpan span);
 /// and `Self`). Keywords are valid identifiers.
 bool is_valid_identifier(std::string_view text);
 
-/// Whether `text` is a keyword of the language (strict and reserved keywords
-/// of the 2021 and 2024 editions, `_` included; the list is keywords.def);
-/// raw identifiers never are.
+/// Whether `text` is a keyword of the language in every edition (strict and
+/// reserved keywords, `_` included; the list is keywords.def): a word that
+/// is never a name. The words that only later editions reserve (`async`,
+/// `await`, `dyn`, `try`, `gen`) are not: wherever they reach the derives,
+/// the crate's edition lets them be names. Raw identifiers never are
+/// keywords.
 bool is_keyword(std::string_view text);
 
 }  // namespace flatcast_derive

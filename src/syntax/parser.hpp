@@ -96,6 +96,30 @@ class ParseCursor {
   Result<ParseCursor> enter_parentheses();
   /// Takes any delimited group and gives a cursor over its contents.
   Result<ParseCursor> enter_group(Delimiter d, std::string_view expected);
+  /// The invisible groups that the next token opens, each holding nothing
+  /// but the next one, as a macro leaves them around a fragment it
+  /// substituted (`$lt`, `$p`, `$m`, ...): the contents of the innermost.
+  struct Fragment {
+    size_t begin = 0;  // the first token inside the innermost group
+    size_t end = 0;    // that group's closing token
+    int levels = 0;    // the number of groups; 0 when none opens here
+    /// Counted only up to one group beyond kMaxNestingDepth: taking such a
+    /// fragment is the error "nesting too deep", whatever it holds.
+    bool too_deep() const { return levels > kMaxNestingDepth; }
+  };
+  Fragment peek_fragment() const;
+  /// Takes the groups of peek_fragment and gives a cursor over the contents
+  /// of the innermost, one level of nesting deeper for each group. Error:
+  /// "nesting too deep". Precondition: the next token opens an invisible
+  /// group.
+  Result<ParseCursor> enter_fragment();
+  /// Runs `parse` over the next piece of the input: at this cursor, or,
+  /// when the next token is an invisible group (a substituted fragment,
+  /// such as a `meta` or a `ty` in an attribute's arguments), over the
+  /// group's contents, which `parse` must use up ("unexpected token" at the
+  /// first token it leaves there).
+  Status parse_piece(FunctionRef<Status(ParseCursor&)> parse);
+
   /// Takes an integer literal, a minus sign directly before it included,
   /// also from inside the invisible groups of a macro's substitution.
   /// Error: "expected integer literal".

@@ -121,6 +121,10 @@ Status consume_attributes(ParseCursor& cursor, bool allow_inner) {
 }
 
 Status consume_simple_path(ParseCursor& cursor) {
+  if (cursor.peek_group(Delimiter::None)) {
+    // A `path` fragment: `#[$p(...)]`, `pub(in $p)`.
+    return consume_fragment(cursor, "end of path", consume_simple_path);
+  }
   bool leading = cursor.take_operator("::");
   bool first = !leading;
   while (true) {
@@ -143,6 +147,8 @@ std::string path_text(const TokenList& tokens) {
       text += t.text;
     } else if (t.kind == TokenKind::Punctuation) {
       text += t.punct;
+    } else if (t.delimiter == Delimiter::None) {
+      continue;  // a `path` fragment's group
     } else {
       text += print_tokens(&t, 1);
     }
@@ -219,10 +225,16 @@ Status parse_nested_items(const ItemAttribute& attribute,
   }
   ParseCursor cursor = ParseState::group_cursor(attribute.args, 0, nullptr);
   while (!cursor.is_at_end()) {
-    size_t start = cursor.position();
-    FCD_TRY(consume_meta_path(cursor));
-    NestedItem item{PathExpr{piece_tokens(cursor, start)}, &cursor};
-    FCD_TRY(handler(item));
+    // An item that a macro substituted (`$m:meta`) is read inside its
+    // invisible group.
+    FCD_TRY(cursor.parse_piece([&](ParseCursor& at) -> Status {
+      size_t start = at.position();
+      FCD_TRY(consume_meta_path(at));
+      NestedItem item{PathExpr{piece_tokens(at, start)}, &at};
+      FCD_TRY(handler(item));
+      if (at.is_at_end() || at.peek_punct(',')) return ok_status();
+      return at.error_at_next(kExpectedComma);
+    }));
     if (cursor.is_at_end()) break;
     if (!cursor.take_punct(',')) return cursor.error_at_next(kExpectedComma);
   }
@@ -238,13 +250,18 @@ Result<ValueExpr> nested_item_value(NestedItem& item) {
 Result<KeyValue> parse_key_value(const TokenList& tokens) {
   ParseCursor cursor(tokens);
   KeyValue pair;
-  FCD_TRY(consume_meta_path(cursor));
-  pair.key.tokens = piece_tokens(cursor, 0);
-  if (!peek_single_punct(cursor, '='))
-    return cursor.error_at_cursor(kExpectedEq);
-  pair.eq = cursor.peek();
-  cursor.take_punct('=');
-  FCD_ASSIGN_OR_RETURN(pair.value, parse_expression(cursor));
+  // A pair that a macro substituted (`$m:meta`) is read inside its
+  // invisible group; its value is taken as it stands.
+  FCD_TRY(cursor.parse_piece([&](ParseCursor& at) -> Status {
+    size_t start = at.position();
+    FCD_TRY(consume_meta_path(at));
+    pair.key.tokens = piece_tokens(at, start);
+    if (!peek_single_punct(at, '=')) return at.error_at_cursor(kExpectedEq);
+    pair.eq = at.peek();
+    at.take_punct('=');
+    FCD_ASSIGN_OR_RETURN(pair.value, parse_expression(at));
+    return ok_status();
+  }));
   if (!cursor.is_at_end()) {
     return cursor.error_at_next(kTokenAfterValue);
   }

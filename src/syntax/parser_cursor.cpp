@@ -1,4 +1,5 @@
 // ParseCursor and the token-level vocabulary that all grammar code shares.
+#include <algorithm>
 #include <utility>
 
 #include "syntax/lexer.hpp"
@@ -185,6 +186,57 @@ Result<ParseCursor> ParseCursor::enter_group(Delimiter d,
   return ParseState::group_cursor(*tokens_, open, state_, depth_);
 }
 
+ParseCursor::Fragment ParseCursor::peek_fragment() const {
+  Fragment fragment;
+  if (!peek_group(Delimiter::None)) return fragment;
+  const TokenList& list = *tokens_;
+  size_t open = pos_;
+  fragment.levels = 1;
+  // A walk, not a recursion, and one that stops a group past the limit.
+  while (!fragment.too_deep()) {
+    size_t close = list.group_close(open);
+    size_t inside = open + 1;
+    if (inside >= close || !list[inside].is_group_open(Delimiter::None) ||
+        list.next_tree(inside) != close) {
+      break;
+    }
+    open = inside;
+    ++fragment.levels;
+  }
+  fragment.begin = open + 1;
+  fragment.end = list.group_close(open);
+  return fragment;
+}
+
+Result<ParseCursor> ParseCursor::enter_fragment() {
+  Fragment fragment = peek_fragment();
+  if (fragment.levels == 0) {
+    panic("internal error: no substituted fragment at the cursor");
+  }
+  if (depth_ + fragment.levels > kMaxNestingDepth) {
+    // At the first group past the limit: the groups nest one inside the
+    // next, so it is that many tokens on.
+    size_t allowed =
+        static_cast<size_t>(std::max(kMaxNestingDepth - depth_, 0));
+    return error_at_span((*tokens_)[pos_ + allowed].span,
+                         parser_detail::kNestingTooDeep);
+  }
+  pos_ = tokens_->next_tree(pos_);
+  return ParseCursor(tokens_, fragment.begin, fragment.end,
+                     (*tokens_)[fragment.end].span, state_,
+                     depth_ + fragment.levels);
+}
+
+Status ParseCursor::parse_piece(FunctionRef<Status(ParseCursor&)> parse) {
+  if (!peek_group(Delimiter::None)) return parse(*this);
+  FCD_ASSIGN_OR_RETURN(ParseCursor inner, enter_fragment());
+  FCD_TRY(parse(inner));
+  if (!inner.is_at_end()) {
+    return inner.error_at_next(parser_detail::kUnexpectedToken);
+  }
+  return ok_status();
+}
+
 namespace {
 
 // An integer literal token: its digits and suffix.
@@ -217,16 +269,11 @@ Result<IntegerLiteral> ParseCursor::take_integer_literal() {
     ++pos_;
   } else if (peek_group(Delimiter::None)) {
     // A literal that a macro substituted sits in invisible groups, each
-    // holding nothing else; look through them without recursing.
-    size_t open = pos_;
-    size_t begin = open + 1;
-    size_t close = list.group_close(open);
-    while (begin < close && list[begin].is_group_open(Delimiter::None) &&
-           list.group_close(begin) + 1 == close) {
-      open = begin;
-      begin = open + 1;
-      close = list.group_close(open);
-    }
+    // holding nothing else.
+    ParseCursor look = fork();
+    FCD_ASSIGN_OR_RETURN(ParseCursor inner, look.enter_fragment());
+    size_t begin = inner.pos_;
+    size_t close = inner.end_;
     bool found = false;
     if (close - begin == 1) {
       found = fill_integer_literal(list[begin], literal);
@@ -327,17 +374,58 @@ DeriveError expected_error(const ParseCursor& cursor, std::string_view what) {
   return cursor.error_at_next(message);
 }
 
+namespace {
+
+// `'` (Joint) and an identifier, making up all of [at, end).
+bool is_lifetime_run(const TokenList& list, size_t at, size_t end) {
+  return end - at == 2 && list[at].is_punct('\'') &&
+         list[at].spacing == Spacing::Joint && list[at + 1].is_identifier();
+}
+
+// A literal, or `-` and a literal, making up all of [at, end).
+bool is_literal_run(const TokenList& list, size_t at, size_t end) {
+  if (at < end && list[at].is_punct('-')) ++at;
+  return at + 1 == end && list[at].is_literal();
+}
+
+}  // namespace
+
 bool peek_lifetime(const ParseCursor& cursor) {
-  if (!cursor.peek_punct('\'') || cursor.peek().spacing != Spacing::Joint) {
-    return false;
+  if (cursor.peek_punct('\'')) {
+    const Token* name = cursor.peek_nth(1);
+    return cursor.peek().spacing == Spacing::Joint && name != nullptr &&
+           name->is_identifier();
   }
-  const Token* name = cursor.peek_nth(1);
-  return name != nullptr && name->is_identifier();
+  return peek_fragment_holding(cursor, is_lifetime_run);
 }
 
 Status consume_lifetime(ParseCursor& cursor) {
   if (!peek_lifetime(cursor)) return expected_error(cursor, "lifetime");
+  if (cursor.peek_group(Delimiter::None)) {
+    // A `lifetime` fragment: its group is taken whole.
+    FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_fragment());
+    return consume_lifetime(inner);
+  }
   cursor.take_punct('\'');
+  cursor.skip_tree();
+  return ok_status();
+}
+
+bool peek_literal(const ParseCursor& cursor) {
+  if (cursor.is_at_end()) return false;
+  if (cursor.peek().is_literal()) return true;
+  return peek_fragment_holding(cursor, is_literal_run);
+}
+
+Status consume_literal(ParseCursor& cursor) {
+  if (!peek_literal(cursor)) return expected_error(cursor, "literal");
+  if (cursor.peek_group(Delimiter::None)) {
+    // A `literal` fragment, which may hold a minus sign too.
+    FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_fragment());
+    inner.take_punct('-');
+    inner.skip_tree();
+    return ok_status();
+  }
   cursor.skip_tree();
   return ok_status();
 }

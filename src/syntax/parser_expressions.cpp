@@ -218,12 +218,34 @@ Status consume_loop(ParseCursor& cursor) {
     FCD_TRY(consume_expression(cursor, iterable));
     return consume_block(cursor);
   }
-  if (cursor.peek_group(Delimiter::Brace)) return consume_block(cursor);
+  if (peek_block(cursor)) return consume_block(cursor);
   return expected_error(cursor, "`loop`, `while`, `for` or a block");
 }
 
-// A path in expression position and what may follow it: a macro call, or a
-// struct literal where one is allowed.
+// What may follow a path in expression position: a macro call, or a struct
+// literal where one is allowed. `shape` is the path's, changed to the
+// call's or the literal's when one follows.
+Status consume_path_suffix(ParseCursor& cursor, const ExprRules& rules,
+                           ExprShape* shape) {
+  if (peek_single_punct(cursor, '!')) {
+    const Token* group = cursor.peek_nth(1);
+    if (group != nullptr && group->is_group_open() &&
+        group->delimiter != Delimiter::None) {
+      cursor.take_punct('!');
+      bool braces = group->delimiter == Delimiter::Brace;
+      cursor.skip_tree();
+      *shape = braces ? block_shape() : other_shape();
+      return ok_status();
+    }
+  }
+  if (!rules.no_struct && cursor.peek_group(Delimiter::Brace)) {
+    FCD_TRY(consume_struct_literal(cursor));
+    *shape = other_shape();
+  }
+  return ok_status();
+}
+
+// A path in expression position and what may follow it.
 Result<ExprShape> consume_path_expression(ParseCursor& cursor,
                                           const ExprRules& rules) {
   bool has_arguments = false;
@@ -233,20 +255,20 @@ Result<ExprShape> consume_path_expression(ParseCursor& cursor,
   } else {
     FCD_TRY(consume_path(cursor, PathStyle::Expression, &has_arguments));
   }
-  if (!has_arguments && peek_single_punct(cursor, '!')) {
-    const Token* group = cursor.peek_nth(1);
-    if (group != nullptr && group->is_group_open() &&
-        group->delimiter != Delimiter::None) {
-      cursor.take_punct('!');
-      bool braces = group->delimiter == Delimiter::Brace;
-      cursor.skip_tree();
-      return braces ? block_shape() : other_shape();
-    }
-  }
-  if (!rules.no_struct && cursor.peek_group(Delimiter::Brace)) {
-    FCD_TRY(consume_struct_literal(cursor));
-  }
-  return other_shape();
+  ExprShape shape;
+  shape.path = true;
+  if (has_arguments && peek_single_punct(cursor, '!')) return other_shape();
+  FCD_TRY(consume_path_suffix(cursor, rules, &shape));
+  return shape;
+}
+
+// A loop or block with its label, `'a: loop { }`; the label may be a
+// `lifetime` fragment.
+Result<ExprShape> consume_labelled(ParseCursor& cursor) {
+  FCD_TRY(consume_lifetime(cursor));
+  if (!take_single_punct(cursor, ':')) return expected_error(cursor, "`:`");
+  FCD_TRY(consume_loop(cursor));
+  return block_shape();
 }
 
 // `return`, `break 'a value`, `continue 'a`, `yield value`.
@@ -272,18 +294,30 @@ Result<ExprShape> consume_group_expression(ParseCursor& cursor) {
     FCD_TRY(consume_block(cursor));
     return block_shape();
   }
+  if (d == Delimiter::None && peek_lifetime(cursor)) {
+    return consume_labelled(cursor);
+  }
   FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_group(d, "`(`"));
   if (d == Delimiter::None) {
-    // A substituted expression: its own form is kept as the operand.
+    // A substituted expression: its own form is kept as the operand, and it
+    // ends a statement as that form would.
     size_t begin = inner.position();
     FCD_ASSIGN_OR_RETURN(ExprShape content, consume_expression(inner));
     FCD_TRY(expect_group_end(inner, "end of expression"));
     ExprShape shape;
     shape.kind = ValueKind::InvisibleGroup;
+    shape.block_like = content.block_like;
     shape.chain.reserve(content.chain.size() + 1);
     shape.chain.push_back({content.kind, begin, inner.position()});
     for (const ExprShape::Frame& frame : content.chain) {
       shape.chain.push_back(frame);
+    }
+    if (content.path) {
+      // A `path` fragment may name a macro that is called; a struct literal
+      // never follows one.
+      ExprRules after_fragment;
+      after_fragment.no_struct = true;
+      FCD_TRY(consume_path_suffix(cursor, after_fragment, &shape));
     }
     return shape;
   }
@@ -309,12 +343,7 @@ Result<ExprShape> consume_punctuation_primary(ParseCursor& cursor,
   std::string_view op = peek_glued_operator(cursor);
   if (op == "|" || op == "||") return consume_closure(cursor, rules);
   if (op == "::" || op == "<") return consume_path_expression(cursor, rules);
-  if (peek_lifetime(cursor)) {
-    FCD_TRY(consume_lifetime(cursor));
-    if (!take_single_punct(cursor, ':')) return expected_error(cursor, "`:`");
-    FCD_TRY(consume_loop(cursor));
-    return block_shape();
-  }
+  if (peek_lifetime(cursor)) return consume_labelled(cursor);
   if (op == "#") {
     FCD_TRY(consume_attributes(cursor, false));
     return consume_prefix(cursor, rules);
@@ -345,13 +374,10 @@ Result<ExprShape> consume_keyword_primary(ParseCursor& cursor,
     return block_shape();
   }
   if (k == "async") {
-    const Token* next = cursor.peek_nth(1);
-    const Token* after = cursor.peek_nth(2);
-    bool block =
-        next != nullptr && (next->is_group_open(Delimiter::Brace) ||
-                            (next->is_identifier("move") && after != nullptr &&
-                             after->is_group_open(Delimiter::Brace)));
-    if (!block) return consume_closure(cursor, rules);
+    ParseCursor look = cursor.fork();
+    look.skip_tree();
+    look.take_keyword("move");
+    if (!peek_block(look)) return consume_closure(cursor, rules);
     cursor.skip_tree();
     cursor.take_keyword("move");
     FCD_TRY(consume_block(cursor));
@@ -375,6 +401,15 @@ Result<ExprShape> consume_keyword_primary(ParseCursor& cursor,
   return expected_error(cursor, "expression");
 }
 
+// Whether an `async` at the cursor begins a block or a closure; before
+// anything else it is a name (where the crate's edition lets it be one).
+bool peek_async_form(const ParseCursor& cursor) {
+  ParseCursor look = cursor.fork();
+  look.skip_tree();
+  return look.peek_identifier("move") || look.peek_punct('|') ||
+         peek_block(look);
+}
+
 // Literals, groups, blocks, paths, closures and the keyword forms. Each
 // kind has its own function so that a level of nesting costs little stack.
 Result<ExprShape> consume_primary(ParseCursor& cursor, const ExprRules& rules) {
@@ -392,6 +427,9 @@ Result<ExprShape> consume_primary(ParseCursor& cursor, const ExprRules& rules) {
     case TokenKind::Punctuation:
       return consume_punctuation_primary(cursor, rules);
     case TokenKind::Identifier:
+      if (t.is_identifier("async") && peek_async_form(cursor)) {
+        return consume_keyword_primary(cursor, rules);
+      }
       if (!is_keyword_token(t)) return consume_path_expression(cursor, rules);
       return consume_keyword_primary(cursor, rules);
     case TokenKind::GroupClose:
@@ -594,10 +632,32 @@ void consume_item_statement(ParseCursor& cursor) {
   }
 }
 
-Status consume_statements(ParseCursor& cursor) {
-  FCD_TRY(consume_attributes(cursor, true));
+// Whether the next token is a `stmt` or `item` fragment that holds no
+// expression: a `let` statement or an item, after any attributes. The
+// fragment is a whole statement, with no `;` needed after it.
+bool peek_statement_fragment(const ParseCursor& cursor) {
+  if (!cursor.peek_group(Delimiter::None)) return false;
+  ParseCursor look = cursor.fork();
+  Result<ParseCursor> inner = look.enter_fragment();
+  if (!inner.ok()) return true;  // taking it gives the nesting error
+  if (!consume_attributes(*inner, false).ok() || inner->is_at_end()) {
+    return false;
+  }
+  return inner->peek_identifier("let") || peek_item_statement(*inner);
+}
+
+// The statements of a block or, when `fragment`, of a `stmt` or `item`
+// fragment, where a `let` statement leaves out its `;`.
+Status consume_statements(ParseCursor& cursor, bool fragment) {
+  FCD_TRY(consume_attributes(cursor, !fragment));
   while (!cursor.is_at_end()) {
     if (cursor.take_punct(';')) continue;
+    if (peek_statement_fragment(cursor)) {
+      FCD_TRY(consume_fragment(
+          cursor, "end of statement",
+          [](ParseCursor& inner) { return consume_statements(inner, true); }));
+      continue;
+    }
     FCD_TRY(consume_attributes(cursor, false));
     if (cursor.is_at_end()) return expected_error(cursor, "statement");
     if (cursor.take_keyword("let")) {
@@ -607,7 +667,9 @@ Status consume_statements(ParseCursor& cursor) {
         FCD_TRY(consume_expression(cursor));
         if (cursor.take_keyword("else")) FCD_TRY(consume_block(cursor));
       }
-      FCD_TRY(cursor.expect_punct(';'));
+      if (!(fragment && cursor.is_at_end())) {
+        FCD_TRY(cursor.expect_punct(';'));
+      }
       continue;
     }
     if (peek_item_statement(cursor)) {
@@ -618,7 +680,10 @@ Status consume_statements(ParseCursor& cursor) {
     statement.statement = true;
     FCD_ASSIGN_OR_RETURN(ExprShape shape,
                          consume_expression(cursor, statement));
-    if (cursor.take_punct(';') || cursor.is_at_end() || shape.block_like) {
+    // A `stmt` fragment is a whole statement, also an expression without
+    // its `;`.
+    if (cursor.take_punct(';') || cursor.is_at_end() || shape.block_like ||
+        shape.kind == ValueKind::InvisibleGroup) {
       continue;
     }
     return cursor.expect_punct(';');
@@ -664,13 +729,25 @@ Result<ExprShape> consume_expression(ParseCursor& cursor,
   return consume_binary(cursor, rules, kAssign);
 }
 
+bool peek_block(const ParseCursor& cursor) {
+  if (cursor.peek_group(Delimiter::Brace)) return true;
+  return peek_fragment_holding(
+      cursor, [](const TokenList& list, size_t first, size_t end) {
+        return first < end && list[first].is_group_open(Delimiter::Brace) &&
+               list.next_tree(first) == end;
+      });
+}
+
 Status consume_block(ParseCursor& cursor) {
+  if (cursor.peek_group(Delimiter::None) && peek_block(cursor)) {
+    return consume_fragment(cursor, "end of block", consume_block);
+  }
   if (!cursor.peek_group(Delimiter::Brace))
     return expected_error(cursor, "`{`");
   FCD_DEPTH_GUARD(cursor);
   FCD_ASSIGN_OR_RETURN(ParseCursor inner,
                        cursor.enter_group(Delimiter::Brace, "`{`"));
-  return consume_statements(inner);
+  return consume_statements(inner, false);
 }
 
 ValueExpr build_value_expr(const ParseCursor& cursor, size_t start,

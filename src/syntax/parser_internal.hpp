@@ -133,10 +133,32 @@ std::string describe_token(const Token& token);
 /// input, expected type" at the closing delimiter.
 DeriveError expected_error(const ParseCursor& cursor, std::string_view what);
 
-/// Whether `'` (Joint) and an identifier, a lifetime or label, come next.
+// Fragments that a macro substituted arrive in invisible groups (see
+// ParseCursor::Fragment). Where the grammar expects a lifetime, a literal, a
+// path, a block or a statement, a group holding exactly that is taken in
+// its place, its tokens kept as they are.
+
+/// Whether the next token is a fragment whose contents `holds` (list, first,
+/// end) accepts. One nested too deep counts as such, so that taking it gives
+/// the nesting error.
+template <class Holds>
+bool peek_fragment_holding(const ParseCursor& cursor, Holds&& holds) {
+  ParseCursor::Fragment fragment = cursor.peek_fragment();
+  if (fragment.levels == 0) return false;
+  return fragment.too_deep() ||
+         holds(cursor.list(), fragment.begin, fragment.end);
+}
+
+/// Whether `'` (Joint) and an identifier, a lifetime or label, come next,
+/// or a `lifetime` fragment.
 bool peek_lifetime(const ParseCursor& cursor);
 /// Takes a lifetime; "expected lifetime" otherwise.
 Status consume_lifetime(ParseCursor& cursor);
+/// Whether a literal comes next, or a `literal` fragment (a literal, or `-`
+/// and a literal).
+bool peek_literal(const ParseCursor& cursor);
+/// Takes a literal; "expected literal" otherwise.
+Status consume_literal(ParseCursor& cursor);
 
 /// The operator that the next punctuation tokens spell: the longest run of
 /// Joint characters that is a Rust operator (`::`, `->`, `<<=`, `..=`), else
@@ -157,6 +179,16 @@ inline Status expect_group_end(const ParseCursor& inner,
                                std::string_view closing) {
   if (inner.is_at_end()) return ok_status();
   return expected_error(inner, closing);
+}
+
+/// Takes the fragment at the cursor and runs `consume` over its contents,
+/// which it must use up ("expected what" at the first token left).
+template <class Consume>
+Status consume_fragment(ParseCursor& cursor, std::string_view what,
+                        Consume&& consume) {
+  FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_fragment());
+  FCD_TRY(consume(inner));
+  return expect_group_end(inner, what);
 }
 
 /// The tokens of a piece that ends at the cursor: the slice from `start`,
@@ -220,13 +252,16 @@ struct ExprShape {
   };
   ValueKind kind = ValueKind::Other;
   bool block_like = false;
+  bool path = false;  // a path and nothing after it
   std::vector<Frame> chain;
 };
 
 bool can_start_expression(const ParseCursor& cursor, const ExprRules& rules);
 Result<ExprShape> consume_expression(ParseCursor& cursor,
                                      const ExprRules& rules = {});
-/// A `{ ... }` block from its brace group.
+/// Whether a `{ ... }` block comes next, or a `block` fragment.
+bool peek_block(const ParseCursor& cursor);
+/// A `{ ... }` block from its brace group, or a `block` fragment.
 Status consume_block(ParseCursor& cursor);
 /// A pattern; `top_alternatives` allows `A | B` at its top.
 Status consume_pattern(ParseCursor& cursor, bool top_alternatives);

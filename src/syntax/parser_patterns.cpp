@@ -80,6 +80,15 @@ Status consume_struct_pattern(ParseCursor& cursor) {
   return expect_group_end(inner, "`,` or `}`");
 }
 
+// Whether fields follow the next token tree: `(..)` or `{..}`. A substituted
+// fragment is a pattern of its own, but before fields it is a `path`
+// fragment naming a tuple struct or a struct.
+bool peek_fields_after(const ParseCursor& cursor) {
+  const Token* after = cursor.peek_nth(1);
+  return after != nullptr && (after->is_group_open(Delimiter::Parenthesis) ||
+                              after->is_group_open(Delimiter::Brace));
+}
+
 // `name @ subpattern` after a binding name.
 Status consume_binding_rest(ParseCursor& cursor) {
   if (take_single_punct(cursor, '@')) {
@@ -121,7 +130,7 @@ Status consume_pattern_primary(ParseCursor& cursor, bool* range_end_allowed) {
   if (t.is_group_open(Delimiter::Bracket)) {
     return consume_pattern_list(cursor, Delimiter::Bracket, "`,` or `]`");
   }
-  if (t.is_group_open(Delimiter::None)) {
+  if (t.is_group_open(Delimiter::None) && !peek_fields_after(cursor)) {
     FCD_ASSIGN_OR_RETURN(ParseCursor inner,
                          cursor.enter_group(Delimiter::None, "pattern"));
     FCD_TRY(consume_pattern(inner, true));
@@ -150,7 +159,8 @@ Status consume_pattern_primary(ParseCursor& cursor, bool* range_end_allowed) {
     return consume_binding_rest(cursor);
   }
   bool qualified = t.is_punct('<');
-  if (!qualified && !is_path_start_token(t) && !cursor.peek_operator("::")) {
+  if (!qualified && !is_path_start_token(t) && !cursor.peek_operator("::") &&
+      !t.is_group_open(Delimiter::None)) {
     return expected_error(cursor, "pattern");
   }
   size_t start = cursor.position();

@@ -17,15 +17,12 @@ bool single_colon_at(const ParseCursor& cursor, size_t n) {
   return next == nullptr || !next->is_punct(':');
 }
 
-bool peek_literal(const ParseCursor& cursor) {
-  return !cursor.is_at_end() && cursor.peek().is_literal();
-}
-
 // `-` directly followed by a literal: a negative const argument.
 bool peek_negative_literal(const ParseCursor& cursor) {
   if (!peek_single_punct(cursor, '-')) return false;
-  const Token* next = cursor.peek_nth(1);
-  return next != nullptr && next->is_literal();
+  ParseCursor look = cursor.fork();
+  look.take_punct('-');
+  return peek_literal(look);
 }
 
 // Whether a `<` that follows a type-position path opens its generic
@@ -44,6 +41,19 @@ bool peek_turbofish(const ParseCursor& cursor) {
 }
 
 Status consume_bound(ParseCursor& cursor);
+
+// Whether a `dyn` at the cursor begins a trait object. Before the end, or
+// before punctuation other than the `?`, `~` or lifetime that may begin a
+// bound, it is the name of a type (one that the crate's edition lets be
+// called `dyn`); `::` and `<` continue such a name as a path.
+bool peek_dyn_trait_object(const ParseCursor& cursor) {
+  if (!cursor.peek_identifier("dyn")) return false;
+  const Token* next = cursor.peek_nth(1);
+  if (next == nullptr) return false;
+  if (next->kind != TokenKind::Punctuation) return true;
+  return next->punct == '?' || next->punct == '~' ||
+         (next->punct == '\'' && next->spacing == Spacing::Joint);
+}
 
 // The name of a path segment. The first segment (without a leading `::`)
 // may be `self`, `Self`, `super` or `crate`; `super` may also follow
@@ -131,7 +141,7 @@ Status consume_path_type_suffix(ParseCursor& cursor, bool allow_plus,
 Status consume_fn_pointer(ParseCursor& cursor) {
   cursor.take_keyword("unsafe");
   if (cursor.take_keyword("extern") && peek_literal(cursor)) {
-    cursor.skip_tree();  // the ABI string
+    FCD_TRY(consume_literal(cursor));  // the ABI string
   }
   if (!cursor.take_keyword("fn")) return expected_error(cursor, "`fn`");
   if (!cursor.peek_group(Delimiter::Parenthesis)) {
@@ -233,11 +243,18 @@ Status consume_bound(ParseCursor& cursor) {
   } else {
     cursor.take_keyword("const");
   }
-  cursor.take_keyword("async");
+  // `async Fn()`; before anything but a name, `async` is itself the name
+  // of a trait.
+  const Token* after_async = cursor.peek_nth(1);
+  if (cursor.peek_identifier("async") && after_async != nullptr &&
+      after_async->is_identifier()) {
+    cursor.skip_tree();
+  }
   cursor.take_punct('?');
   if (cursor.peek_identifier("for")) FCD_TRY(consume_for_binder(cursor));
   if (cursor.is_at_end() ||
-      !(is_path_start_token(cursor.peek()) || cursor.peek_operator("::"))) {
+      !(is_path_start_token(cursor.peek()) || cursor.peek_operator("::") ||
+        cursor.peek_group(Delimiter::None))) {
     return expected_error(cursor, "trait bound");
   }
   return consume_path(cursor, PathStyle::Type);
@@ -335,7 +352,7 @@ Status consume_type(ParseCursor& cursor, bool allow_plus) {
         FCD_TRY(consume_path(cursor, PathStyle::Type));
         return consume_path_type_suffix(cursor, allow_plus, true);
       }
-      if (t.is_identifier("dyn") || t.is_identifier("impl")) {
+      if (peek_dyn_trait_object(cursor) || t.is_identifier("impl")) {
         cursor.skip_tree();
         if (!can_start_bound(cursor)) {
           return expected_error(cursor, "trait bound");
@@ -354,6 +371,12 @@ Status consume_type(ParseCursor& cursor, bool allow_plus) {
 }
 
 Status consume_path(ParseCursor& cursor, PathStyle style, bool* has_arguments) {
+  if (cursor.peek_group(Delimiter::None)) {
+    // A `path` fragment, or a `ty` that is a path: the whole path.
+    return consume_fragment(cursor, "end of path", [&](ParseCursor& inner) {
+      return consume_path(inner, style, has_arguments);
+    });
+  }
   bool leading = cursor.take_operator("::");
   bool is_prefix = false;
   FCD_TRY(consume_segment_name(cursor, !leading, false, &is_prefix));
@@ -373,6 +396,50 @@ Status consume_qualified_path(ParseCursor& cursor, PathStyle style) {
   return consume_path_rest(cursor, style, false, false, nullptr);
 }
 
+namespace {
+
+// One generic argument: a lifetime, a const argument, an associated item's
+// binding or bound, or a type.
+Status consume_generic_arg(ParseCursor& cursor) {
+  if (cursor.is_at_end()) return expected_error(cursor, "type");
+  const Token& t = cursor.peek();
+  if (peek_lifetime(cursor)) return consume_lifetime(cursor);
+  if (t.is_group_open(Delimiter::None)) {
+    // A substituted fragment: a type, or a literal, expression or block
+    // as a const argument.
+    return consume_fragment(cursor, "end of type", consume_generic_arg);
+  }
+  if (t.is_group_open(Delimiter::Brace) || t.is_literal() ||
+      peek_negative_literal(cursor) || t.is_identifier("true") ||
+      t.is_identifier("false")) {
+    return consume_const_argument(cursor);
+  }
+  if (!is_name_token(t) || peek_dyn_trait_object(cursor)) {
+    return consume_type(cursor, true);
+  }
+  // `Item = T`, `Item<'a> = T` and `Item: Bound` name an associated item;
+  // anything else that starts with a name is a type path.
+  cursor.skip_tree();
+  bool has_arguments = false;
+  if (peek_generic_open(cursor)) {
+    has_arguments = true;
+    FCD_TRY(consume_generic_args(cursor));
+  }
+  if (take_single_punct(cursor, '=')) {
+    if (cursor.peek_group(Delimiter::Brace) || peek_literal(cursor) ||
+        peek_negative_literal(cursor)) {
+      return consume_const_argument(cursor);
+    }
+    return consume_type(cursor, true);
+  }
+  if (take_single_punct(cursor, ':')) return consume_bounds(cursor, true);
+  FCD_TRY(consume_path_rest(cursor, PathStyle::Type, has_arguments, false,
+                            &has_arguments));
+  return consume_path_type_suffix(cursor, true, has_arguments);
+}
+
+}  // namespace
+
 Status consume_generic_args(ParseCursor& cursor) {
   FCD_DEPTH_GUARD(cursor);
   if (!cursor.take_punct('<')) return expected_error(cursor, "`<`");
@@ -380,39 +447,7 @@ Status consume_generic_args(ParseCursor& cursor) {
     // A `>` closes the list whatever follows it: `Vec<u8>=` or `>>`.
     if (cursor.take_punct('>')) return ok_status();
     if (cursor.is_at_end()) return expected_error(cursor, "`>`");
-    const Token& t = cursor.peek();
-    if (peek_lifetime(cursor)) {
-      FCD_TRY(consume_lifetime(cursor));
-    } else if (t.is_group_open(Delimiter::Brace) || t.is_literal() ||
-               peek_negative_literal(cursor) || t.is_identifier("true") ||
-               t.is_identifier("false")) {
-      FCD_TRY(consume_const_argument(cursor));
-    } else if (is_name_token(t)) {
-      // `Item = T`, `Item<'a> = T` and `Item: Bound` name an associated
-      // item; anything else that starts with a name is a type path.
-      cursor.skip_tree();
-      bool has_arguments = false;
-      if (peek_generic_open(cursor)) {
-        has_arguments = true;
-        FCD_TRY(consume_generic_args(cursor));
-      }
-      if (take_single_punct(cursor, '=')) {
-        if (cursor.peek_group(Delimiter::Brace) || peek_literal(cursor) ||
-            peek_negative_literal(cursor)) {
-          FCD_TRY(consume_const_argument(cursor));
-        } else {
-          FCD_TRY(consume_type(cursor, true));
-        }
-      } else if (take_single_punct(cursor, ':')) {
-        FCD_TRY(consume_bounds(cursor, true));
-      } else {
-        FCD_TRY(consume_path_rest(cursor, PathStyle::Type, has_arguments, false,
-                                  &has_arguments));
-        FCD_TRY(consume_path_type_suffix(cursor, true, has_arguments));
-      }
-    } else {
-      FCD_TRY(consume_type(cursor, true));
-    }
+    FCD_TRY(consume_generic_arg(cursor));
     if (cursor.take_punct(',')) continue;
     if (cursor.peek_punct('>')) continue;
     return expected_error(cursor, "`,` or `>`");
@@ -440,16 +475,16 @@ Status consume_for_binder(ParseCursor& cursor) {
 }
 
 Status consume_const_argument(ParseCursor& cursor) {
-  if (cursor.peek_group(Delimiter::Brace)) return consume_block(cursor);
-  if (peek_literal(cursor) || cursor.peek_identifier("true") ||
-      cursor.peek_identifier("false") || cursor.peek_group(Delimiter::None)) {
-    cursor.skip_tree();
+  if (peek_block(cursor)) return consume_block(cursor);
+  if (peek_literal(cursor)) return consume_literal(cursor);
+  if (cursor.peek_identifier("true") || cursor.peek_identifier("false") ||
+      cursor.peek_group(Delimiter::None)) {
+    cursor.skip_tree();  // a substituted expression stands for itself
     return ok_status();
   }
   if (peek_negative_literal(cursor)) {
     cursor.take_punct('-');
-    cursor.skip_tree();
-    return ok_status();
+    return consume_literal(cursor);
   }
   if (!cursor.is_at_end() &&
       (is_path_start_token(cursor.peek()) || cursor.peek_operator("::"))) {

@@ -58,33 +58,41 @@ Status combine_kind(ReprKind& running, ReprKind hint,
   return cursor.error_at_cursor(kDuplicateHint);
 }
 
+/// One hint, added to the record of the hints before it.
+Status parse_repr_hint(ParseCursor& cursor, Representation& repr) {
+  FCD_ASSIGN_OR_RETURN(Token hint, cursor.take_identifier());
+  const std::string name = identifier_text(hint);
+  if (name == "C") {
+    FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::C}, cursor));
+  } else if (name == "transparent") {
+    FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Transparent}, cursor));
+  } else if (auto integer = integer_repr_from_name(name)) {
+    FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Int, *integer}, cursor));
+  } else if (name == "packed") {
+    uint32_t value = 1;
+    if (cursor.peek_parentheses()) {
+      FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
+      FCD_ASSIGN_OR_RETURN(value, take_u32_literal(inner));
+    }
+    repr.packed = value;
+  } else if (name == "align") {
+    FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
+    FCD_ASSIGN_OR_RETURN(uint32_t value, take_u32_literal(inner));
+    repr.align = repr.align ? std::max(*repr.align, value) : value;
+  } else {
+    return cursor.error_at_cursor(kUnrecognizedHint);
+  }
+  return ok_status();
+}
+
 /// The record that one attribute's hints declare.
 Result<Representation> parse_repr_hints(ParseCursor& cursor) {
   Representation repr;
   while (!cursor.is_at_end()) {
-    FCD_ASSIGN_OR_RETURN(Token hint, cursor.take_identifier());
-    const std::string name = identifier_text(hint);
-    if (name == "C") {
-      FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::C}, cursor));
-    } else if (name == "transparent") {
-      FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Transparent}, cursor));
-    } else if (auto integer = integer_repr_from_name(name)) {
-      FCD_TRY(
-          combine_kind(repr.kind, ReprKind{ReprKind::Int, *integer}, cursor));
-    } else if (name == "packed") {
-      uint32_t value = 1;
-      if (cursor.peek_parentheses()) {
-        FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
-        FCD_ASSIGN_OR_RETURN(value, take_u32_literal(inner));
-      }
-      repr.packed = value;
-    } else if (name == "align") {
-      FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
-      FCD_ASSIGN_OR_RETURN(uint32_t value, take_u32_literal(inner));
-      repr.align = repr.align ? std::max(*repr.align, value) : value;
-    } else {
-      return cursor.error_at_cursor(kUnrecognizedHint);
-    }
+    // A hint that a macro substituted (a `meta`, or a `ty` or `path` naming
+    // an integer type) is read inside its invisible group.
+    FCD_TRY(cursor.parse_piece(
+        [&](ParseCursor& at) { return parse_repr_hint(at, repr); }));
     cursor.skip_optional_comma();
   }
   return repr;

@@ -194,21 +194,26 @@ TEST(LexerIdentifiers, LifetimesAreAJointQuoteAndAnIdentifier) {
 
 TEST(LexerIdentifiers, KeywordTable) {
   for (std::string_view word :
-       {"as",      "break",  "const",    "continue", "crate",  "else",
-        "enum",    "extern", "false",    "fn",       "for",    "if",
-        "impl",    "in",     "let",      "loop",     "match",  "mod",
-        "move",    "mut",    "pub",      "ref",      "return", "self",
-        "Self",    "static", "struct",   "super",    "trait",  "true",
-        "type",    "unsafe", "use",      "where",    "while",  "async",
-        "await",   "dyn",    "abstract", "become",   "box",    "do",
-        "final",   "macro",  "override", "priv",     "typeof", "unsized",
-        "virtual", "yield",  "try",      "gen",      "_"}) {
+       {"as",     "break",  "const",   "continue", "crate",  "else",
+        "enum",   "extern", "false",   "fn",       "for",    "if",
+        "impl",   "in",     "let",     "loop",     "match",  "mod",
+        "move",   "mut",    "pub",     "ref",      "return", "self",
+        "Self",   "static", "struct",  "super",    "trait",  "true",
+        "type",   "unsafe", "use",     "where",    "while",  "abstract",
+        "become", "box",    "do",      "final",    "macro",  "override",
+        "priv",   "typeof", "unsized", "virtual",  "yield",  "_"}) {
     EXPECT_TRUE(is_keyword(word)) << word;
   }
   for (std::string_view word :
        {"union", "macro_rules", "raw", "safe", "'static", "static_", "Fn",
         "r#fn", "", "Struct", "selfx"}) {
     EXPECT_FALSE(is_keyword(word)) << word;
+  }
+  // Reserved only from a later edition than the first: names, which may
+  // still be written in raw form.
+  for (std::string_view word : {"async", "await", "dyn", "try", "gen"}) {
+    EXPECT_FALSE(is_keyword(word)) << word;
+    EXPECT_TRUE(is_valid_identifier("r#" + std::string(word))) << word;
   }
 }
 

@@ -117,7 +117,6 @@ TEST(ParserRejections, MalformedTypes) {
       {"[u8; ]", "unexpected end of input, expected expression", {"]"}},
       {"[u8, u16]", "expected `;` or `]`, found `,`", {","}},
       {"(u8 u16)", "expected `,` or `)`, found `u16`", {"u16"}},
-      {"dyn", "unexpected end of input, expected trait bound", {}},
       {"dyn 1", "expected trait bound, found `1`", {"1"}},
       {"fn u8", "expected `(`, found `u8`", {"u8"}},
       {"unsafe u8", "expected `fn`, found `u8`", {"u8"}},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser_test_support.hpp"
+#include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
 
 namespace flatcast_derive {
@@ -500,6 +501,51 @@ TEST(ParserItems, UnionIsAContextualKeyword) {
   ASSERT_TRUE(item.ok());
   EXPECT_EQ(item->body.kind, ItemBody::Kind::Union);
   EXPECT_EQ(item->ident.text, "union");
+}
+
+// The words that only later editions reserve are names wherever a name may
+// stand; `dyn` still begins a trait object where one may.
+TEST(ParserItems, WordsOfLaterEditionsAreNames) {
+  const CorpusCase cases[] = {
+      {.source = "struct S<gen, async, dyn> { gen: gen, async: async, "
+                 "await: u8, try: dyn, dyn: Vec<dyn> }",
+       .fields = {"gen: gen", "async: async", "await: u8", "try: dyn",
+                  "dyn: Vec<dyn>"},
+       .impl_params = "<gen, async, dyn>",
+       .type_args = "<gen, async, dyn>"},
+      {.source = "enum gen { async, await = 2, try(u8), dyn { gen: u8 } }",
+       .body = ItemBody::Kind::Enum,
+       .variants =
+           {{"async"}, {"await = 2", "int"}, {"try(u8)"}, {"dyn { gen: u8 }"}}},
+      {.source = "struct S<'a, T: async::Tr + ?Sized> { a: Box<dyn Tr + 'a>, "
+                 "b: &'a (dyn Fn() + Send), c: Box<dyn ?Sized>, "
+                 "d: dyn::gen<T>, e: <T as dyn::Tr>::X, f: Box<dyn for<'b> "
+                 "Fn(&'b u8)> }",
+       .fields = {"a: Box<dyn Tr + 'a>", "b: &'a (dyn Fn() + Send)",
+                  "c: Box<dyn ?Sized>", "d: dyn::gen<T>",
+                  "e: <T as dyn::Tr>::X", "f: Box<dyn for<'b> Fn(&'b u8)>"},
+       .impl_params = "<'a, T: async::Tr + ?Sized>",
+       .type_args = "<'a, T>"},
+      {.source = "struct S { a: [u8; { let async = 1; let r#gen = async; "
+                 "try!(gen); await + dyn.await + async { 1 }.await }] }",
+       .fields = {"a: [u8; { let async = 1; let r#gen = async; try!(gen); "
+                  "await + dyn.await + async { 1 }.await }]"}},
+      {.source = "struct S<T> where T: async Fn(), T: async { a: T }",
+       .fields = {"a: T"},
+       .impl_params = "<T>",
+       .type_args = "<T>",
+       .where_clause = "where T: async Fn(), T: async"},
+  };
+  for (const CorpusCase& c : cases) run_case(c);
+
+  // A crate path may name them too.
+  LexedSource lexed = lex("\"gen::async::dyn\"");
+  std::optional<StringLiteral> literal =
+      string_literal_from_token(lexed.tokens.front());
+  ASSERT_TRUE(literal);
+  Result<PathExpr> path = parse_literal_as_path(*literal);
+  ASSERT_TRUE(path.ok()) << path.error().message;
+  EXPECT_EQ(print_tokens(path->tokens), "gen :: async :: dyn");
 }
 
 // Macro expansion wraps substituted fragments in invisible groups: a
