@@ -160,13 +160,19 @@ inline constexpr size_t kMaxChainTerms = 64;
 void append_operator_chain(TokenList& out, size_t count, std::string_view op,
                            FunctionRef<void(TokenList&, size_t)> write_term);
 
-/// Appends a field type for an item that stands outside the item's impl,
-/// where `Self` does not name the item: every `Self` in it becomes the item's
-/// identifier followed by `type_args`. A type without `Self` is appended as
-/// it is.
-void append_field_type_outside_impl(TokenList& out, const TypeExpr& type,
-                                    const Token& item_ident,
-                                    const TokenList& type_args);
+/// Appends tokens of the item (a field type, the generic parameters or the
+/// where clause with the bounds added to it) to an item that stands outside
+/// the item's impl, where `Self` does not name the item: every `Self` becomes
+/// the item's identifier followed by `type_args`. Tokens without `Self` are
+/// appended as they are.
+void append_outside_impl(TokenList& out, const TokenList& tokens,
+                         const Token& item_ident, const TokenList& type_args);
+
+struct SplitGenerics;
+/// The item's generics split for an item that stands outside its impl, as
+/// split_generics_for_impl splits them, with `Self` in the parameters and
+/// the where clause replaced as append_outside_impl replaces it.
+SplitGenerics split_generics_outside_impl(const DeriveItem& item);
 
 // ---------------------------------------------------------------------------
 // Assertion generators

@@ -47,13 +47,15 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
                                const PathExpr& trait_path) {
   FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
   if (fields->fields.empty()) return ok_status();
-  const SplitGenerics split = split_generics_for_impl(item.generics);
   // Each check is a generic function carrying the item's parameters and
   // bounds, so that a field type naming a parameter is checked under the
   // same assumptions the impl makes. The closure around it is type-checked
   // but never called, and keeps `check` out of the user's namespace.
-  // `Self` does not name the item in a free function: a field type that
-  // names it gets the item's own type in its place.
+  //
+  // `Self` names nothing in a free function: where a field type names it
+  // (or a bound does, as the field bounds of a custom-bound Zeroable do),
+  // the item's own type stands in its place.
+  const SplitGenerics split = split_generics_outside_impl(item);
   for (const FieldDef& field : fields->fields) {
     quote<
         "const _: fn() = || { "
@@ -65,8 +67,8 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
                       {"where", split.where_clause},
                       {"trait", trait_path},
                       {"field_type", [&](TokenList& type) {
-                         append_field_type_outside_impl(
-                             type, field.type, item.ident, split.type_args);
+                         append_outside_impl(type, field.type.tokens,
+                                             item.ident, split.type_args);
                        }}});
   }
   return ok_status();
@@ -120,8 +122,8 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
           const FieldDef& field = fields->fields[index - (has_tag ? 1 : 0)];
           quote<"::core::mem::size_of::<$term>()">(
               out_term, {{"term", [&](TokenList& type) {
-                            append_field_type_outside_impl(
-                                type, field.type, item.ident, no_type_args);
+                            append_outside_impl(type, field.type.tokens,
+                                                item.ident, no_type_args);
                           }}});
         });
   };

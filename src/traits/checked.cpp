@@ -197,8 +197,8 @@ Result<TokenList> generate_checked_bit_pattern_struct(
                 out, {{"name", names[index]},
                       {"field_type",
                        [&](TokenList& type) {
-                         append_field_type_outside_impl(
-                             type, defs[index].type, item.ident, no_type_args);
+                         append_outside_impl(type, defs[index].type.tokens,
+                                             item.ident, no_type_args);
                        }},
                       {"crate", crate_path}});
           }

@@ -44,7 +44,7 @@ TokenList variant_field_types(const DeriveItem& item,
   TokenList types;
   for (const FieldDef& field : variant.fields.fields) {
     if (!types.empty()) append_punctuation(types, ",");
-    append_field_type_outside_impl(types, field.type, item.ident, no_type_args);
+    append_outside_impl(types, field.type.tokens, item.ident, no_type_args);
   }
   return types;
 }

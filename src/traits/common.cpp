@@ -1,6 +1,7 @@
 // Small pieces that several rule sets share.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/parser.hpp"
@@ -68,15 +69,13 @@ void append_operator_chain(TokenList& out, size_t count, std::string_view op,
   append_chain_run(out, 0, count, op, write_term);
 }
 
-void append_field_type_outside_impl(TokenList& out, const TypeExpr& type,
-                                    const Token& item_ident,
-                                    const TokenList& type_args) {
-  const TokenList& tokens = type.tokens;
+void append_outside_impl(TokenList& out, const TokenList& tokens,
+                         const Token& item_ident, const TokenList& type_args) {
   const auto is_self = [](const Token& token) {
     return token.is_identifier("Self");
   };
   if (std::none_of(tokens.begin(), tokens.end(), is_self)) {
-    append_syntax(out, type);
+    out.append(tokens);
     return;
   }
   // The groups are opened and closed again around the replaced tokens, so
@@ -102,6 +101,17 @@ void append_field_type_outside_impl(TokenList& out, const TypeExpr& type,
         break;
     }
   }
+}
+
+SplitGenerics split_generics_outside_impl(const DeriveItem& item) {
+  SplitGenerics split = split_generics_for_impl(item.generics);
+  SplitGenerics outside;
+  append_outside_impl(outside.impl_params, split.impl_params, item.ident,
+                      split.type_args);
+  append_outside_impl(outside.where_clause, split.where_clause, item.ident,
+                      split.type_args);
+  outside.type_args = std::move(split.type_args);
+  return outside;
 }
 
 }  // namespace flatcast_derive

@@ -102,7 +102,10 @@ Status TransparentWrapper::check_attributes(
 Status TransparentWrapper::asserts(const DeriveItem& item,
                                    const TokenList& crate_path, const PathExpr&,
                                    TokenList& out) {
-  const SplitGenerics split = split_generics_for_impl(item.generics);
+  // The helper items below are items of their own, in which `Self` does not
+  // name the struct: where a field type or a bound names it, the struct's
+  // own type stands in its place.
+  const SplitGenerics split = split_generics_outside_impl(item);
   if (item.body.kind != ItemBody::Kind::Struct) {
     return error_at_span(call_site_span(), kOnlyStructs);
   }
@@ -114,13 +117,10 @@ Status TransparentWrapper::asserts(const DeriveItem& item,
   // resolved here, so `u8` and `::core::primitive::u8` differ. How operator
   // characters are joined plays no part: `Vec<Vec<u8>>` is also written
   // `Vec<Vec<u8> >`, and `&&T` is `& &T`.
-  //
-  // The helper items below are items of their own, in which `Self` does not
-  // name the struct: a field type naming it gets the struct's own type.
   const auto write_type = [&](const FieldDef& field) {
     return [&](TokenList& out_type) {
-      append_field_type_outside_impl(out_type, field.type, item.ident,
-                                     split.type_args);
+      append_outside_impl(out_type, field.type.tokens, item.ident,
+                          split.type_args);
     };
   };
   const FieldDef* wrapped_field = nullptr;
