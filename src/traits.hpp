@@ -337,10 +337,11 @@ struct Contiguous : DerivableDefaults {
 
 /// `#[doc = " `flatcast`-generated type for internal purposes only."]`
 void append_bit_pattern_doc(TokenList& out);
-/// The item's crate-path attributes (`#[flatcast(...)]`), as written and in
-/// order, for a generated type that derives a trait of the runtime library:
-/// the derive that the compiler runs on that type reads the same crate path
-/// from them. Nothing for an item without such an attribute.
+/// The item's crate-path attributes that hold a `crate` key
+/// (`#[flatcast(crate = "...")]`), as written and in order, for a generated
+/// type that derives a trait of the runtime library: the derive that the
+/// compiler runs on that type reads the same crate path from them. Nothing
+/// for an item whose crate path is the default.
 void append_crate_path_attributes(TokenList& out, const DeriveItem& item);
 /// The `Debug` impl of a generated type, inside an anonymous constant that
 /// allows `unexpected_cfgs`; `body` follows the `let debug_struct` statement.

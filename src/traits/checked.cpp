@@ -56,9 +56,18 @@ void append_bit_pattern_doc(TokenList& out) {
 
 void append_crate_path_attributes(TokenList& out, const DeriveItem& item) {
   for (const ItemAttribute& attribute : item.attributes) {
-    if (path_is_identifier(attribute.path, kCrateAttributeName)) {
-      append_syntax(out, attribute);
-    }
+    if (!path_is_identifier(attribute.path, kCrateAttributeName)) continue;
+    // Only an attribute with a `crate` key changes the path; the crate path
+    // has already read every one of them without an error.
+    bool names_path = false;
+    const Status read =
+        parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
+          if (!path_is_identifier(nested.path, "crate")) return ok_status();
+          names_path = true;
+          FCD_TRY(nested_item_value(nested));
+          return ok_status();
+        });
+    if (names_path || !read.ok()) append_syntax(out, attribute);
   }
 }
 
