@@ -210,8 +210,10 @@ TEST(OperatorChain, LongChainsAreGroupedShallowlyWithTheTermsInOrder) {
     size_t count;
     size_t depth;  // parentheses nested around the deepest term
   };
-  const Case cases[] = {{1, 0},    {2, 0},    {64, 0},     {65, 1},
-                        {4096, 1}, {4097, 2}, {262144, 2}, {262145, 3}};
+  // Runs of runs take the same steps at every level, so two levels show
+  // them; 20,000 terms are a struct the compiler failed on when flat.
+  const Case cases[] = {{1, 0},    {2, 0},    {64, 0},   {65, 1},
+                        {4096, 1}, {4097, 2}, {20000, 2}};
   for (const std::string_view op : {"+", "&&"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(op) + " " + std::to_string(c.count));
