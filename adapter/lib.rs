@@ -95,7 +95,11 @@ pub fn derive_no_uninit(input: TokenStream) -> TokenStream {
 /// fieldless enum the integer type and a test of the discriminant values; for
 /// a struct or an enum with fields a generated `...Bits` type (with `Debug`)
 /// that mirrors the layout and checks every field and the enum's tag.
-#[proc_macro_derive(CheckedBitPattern)]
+///
+/// The generated types derive `AnyBitPattern` or `CheckedBitPattern`
+/// themselves and carry the item's `#[flatcast(crate = "...")]` attributes,
+/// so their own derives reach the runtime library under the same path.
+#[proc_macro_derive(CheckedBitPattern, attributes(flatcast))]
 pub fn derive_checked_bit_pattern(input: TokenStream) -> TokenStream {
     expand(4, "CheckedBitPattern", input)
 }

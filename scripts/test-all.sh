@@ -85,8 +85,12 @@ if [[ ${results[-1]} == PASS* ]]; then
   step fuzz bash "$FLATCAST_ROOT/fuzz/run.sh" "$FUZZ" "${FLATCAST_FUZZ_SECONDS:-60}"
 fi
 
+# Without incremental compilation: its caches pay only when a crate is
+# compiled again after a small change, which a test run rarely does (a change
+# to the derives recompiles every crate that uses them), and they double the
+# compile time of the 20,000-field items of the end-to-end tests.
 cargo_test() {
-  cd "$FLATCAST_ROOT" && cargo test --offline --workspace --no-fail-fast
+  cd "$FLATCAST_ROOT" && CARGO_INCREMENTAL=0 cargo test --offline --workspace --no-fail-fast
 }
 step cargo-test cargo_test
 

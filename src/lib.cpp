@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,7 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
   append_punctuation(crate_path, "::");
   append_identifier(crate_path, "flatcast");
   for (const ItemAttribute& attribute : item.attributes) {
-    if (!path_is_identifier(attribute.path, "flatcast")) continue;
+    if (!path_is_identifier(attribute.path, kCrateAttributeName)) continue;
     FCD_TRY(parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
       if (!path_is_identifier(nested.path, "crate")) return ok_status();
       FCD_ASSIGN_OR_RETURN(ValueExpr value, nested_item_value(nested));
@@ -133,18 +134,38 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
 // views; the item's generics go into the headers unchanged, and whatever the
 // type must meet is left to the bounds of those functions.
 
+/// The type parameter of the hashing methods: `H`, unless the item has a
+/// generic parameter of that name, which the methods' own parameter must not
+/// repeat; then the first of `H1`, `H2`, … that the item does not use.
+Token hasher_parameter(const GenericParams& generics) {
+  std::unordered_set<std::string_view> taken;
+  for (const GenericParams::Entry& entry : generics.params) {
+    if (entry.param.kind == GenericParam::Kind::Lifetime) continue;
+    // `r#H` names the same parameter as `H`.
+    taken.insert(entry.param.name.front().text.view());
+  }
+  std::string name = "H";
+  for (size_t suffix = 1; taken.contains(name); ++suffix) {
+    name = "H" + std::to_string(suffix);
+  }
+  return make_identifier(name, call_site_span());
+}
+
 /// The impls of `Text` for the item: its generics split as for any impl,
-/// and the runtime library's path as `$crate`.
+/// the runtime library's path as `$crate`, and the hashing methods' type
+/// parameter as `$hasher`.
 template <template_detail::TemplateText Text>
 Result<TokenList> expand_byte_impls(const DeriveItem& item) {
   FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
   const SplitGenerics split = split_generics_for_impl(item.generics);
+  const Token hasher = hasher_parameter(item.generics);
   TokenList output;
   quote<Text>(output, {{"impl_params", split.impl_params},
                        {"ident", item.ident},
                        {"type_args", split.type_args},
                        {"where", split.where_clause},
-                       {"crate", crate_path}});
+                       {"crate", crate_path},
+                       {"hasher", hasher}});
   return output;
 }
 
@@ -163,10 +184,11 @@ Result<TokenList> expand_byte_eq(DeriveItem item) {
 Result<TokenList> expand_byte_hash(DeriveItem item) {
   return expand_byte_impls<
       "impl $impl_params ::core::hash::Hash for $ident $type_args $where { "
-      "#[inline] fn hash<H: ::core::hash::Hasher>(&self, state: &mut H) "
+      "#[inline] fn hash<$hasher: ::core::hash::Hasher>(&self, "
+      "state: &mut $hasher) "
       "{ ::core::hash::Hash::hash_slice($crate::bytes_of(self), state) } "
-      "#[inline] fn hash_slice<H: ::core::hash::Hasher>(data: &[Self], "
-      "state: &mut H) { ::core::hash::Hash::hash_slice("
+      "#[inline] fn hash_slice<$hasher: ::core::hash::Hasher>(data: &[Self], "
+      "state: &mut $hasher) { ::core::hash::Hash::hash_slice("
       "$crate::cast_slice::<_, u8>(data), state) } }">(item);
 }
 

@@ -15,6 +15,9 @@
 
 namespace flatcast_derive {
 
+/// The helper attribute that names the crate path: `#[flatcast(crate = "…")]`.
+inline constexpr std::string_view kCrateAttributeName = "flatcast";
+
 // ---------------------------------------------------------------------------
 // Representation
 
@@ -142,6 +145,34 @@ bool enum_has_fields(const ItemBody& body);
 /// A name built from an identifier: its text without `r#`, then `suffix`.
 Token generated_ident(const Token& base, std::string_view suffix,
                       SourceSpan span);
+
+/// A chain of one binary operator holds at most this many terms at one level;
+/// a longer chain is split into parenthesised runs.
+inline constexpr size_t kMaxChainTerms = 64;
+
+/// Writes the terms 0 .. count - 1, in order, joined by the binary operator
+/// `op` (`+`, `&&`). Up to kMaxChainTerms terms form one flat chain. A longer
+/// one becomes parenthesised runs of at most that many terms, and runs of
+/// runs as needed, so that the nesting of the expression grows with the
+/// logarithm of the count: the compiler nests a chain one level per
+/// operator, and a chain as long as a large item's field list overflows its
+/// stack. For an associative operator the value is that of the flat chain.
+void append_operator_chain(TokenList& out, size_t count, std::string_view op,
+                           FunctionRef<void(TokenList&, size_t)> write_term);
+
+/// Appends tokens of the item (a field type, the generic parameters or the
+/// where clause with the bounds added to it) to an item that stands outside
+/// the item's impl, where `Self` does not name the item: every `Self` becomes
+/// the item's identifier followed by `type_args`. Tokens without `Self` are
+/// appended as they are.
+void append_outside_impl(TokenList& out, const TokenList& tokens,
+                         const Token& item_ident, const TokenList& type_args);
+
+struct SplitGenerics;
+/// The item's generics split for an item that stands outside its impl, as
+/// split_generics_for_impl splits them, with `Self` in the parameters and
+/// the where clause replaced as append_outside_impl replaces it.
+SplitGenerics split_generics_outside_impl(const DeriveItem& item);
 
 // ---------------------------------------------------------------------------
 // Assertion generators
@@ -306,6 +337,12 @@ struct Contiguous : DerivableDefaults {
 
 /// `#[doc = " `flatcast`-generated type for internal purposes only."]`
 void append_bit_pattern_doc(TokenList& out);
+/// The item's crate-path attributes that hold a `crate` key
+/// (`#[flatcast(crate = "...")]`), as written and in order, for a generated
+/// type that derives a trait of the runtime library: the derive that the
+/// compiler runs on that type reads the same crate path from them. Nothing
+/// for an item whose crate path is the default.
+void append_crate_path_attributes(TokenList& out, const DeriveItem& item);
 /// The `Debug` impl of a generated type, inside an anonymous constant that
 /// allows `unexpected_cfgs`; `body` follows the `let debug_struct` statement.
 void append_debug_block(TokenList& out, const Token& type_name,

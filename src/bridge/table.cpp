@@ -44,7 +44,7 @@ const FlatcastDeriveEntry kEntries[] = {
     FCD_ROW("AnyBitPattern", kCrateAttribute, 1, derive_anybitpattern),
     FCD_ROW("Zeroable", kZeroableAttributes, 2, derive_zeroable),
     FCD_ROW("NoUninit", kCrateAttribute, 1, derive_no_uninit),
-    FCD_ROW("CheckedBitPattern", nullptr, 0, derive_maybe_pod),
+    FCD_ROW("CheckedBitPattern", kCrateAttribute, 1, derive_maybe_pod),
     FCD_ROW("TransparentWrapper", kTransparentAttributes, 2,
             derive_transparent),
     FCD_ROW("Contiguous", nullptr, 0, derive_contiguous),

@@ -270,6 +270,45 @@ std::string print_tokens(const TokenList& tokens) {
 }
 
 namespace {
+
+bool is_invisible_delimiter(const Token& t) {
+  return (t.kind == TokenKind::GroupOpen || t.kind == TokenKind::GroupClose) &&
+         t.delimiter == Delimiter::None;
+}
+
+/// The same token but for its spacing and span.
+bool same_token_ignoring_spacing(const Token& a, const Token& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case TokenKind::Identifier:
+      return a.raw == b.raw && a.text == b.text;
+    case TokenKind::Literal:
+      return a.text == b.text;
+    case TokenKind::Punctuation:
+      return a.punct == b.punct;
+    case TokenKind::GroupOpen:
+    case TokenKind::GroupClose:
+      return a.delimiter == b.delimiter;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool same_tokens_ignoring_spacing(const TokenList& a, const TokenList& b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (true) {
+    while (i < a.size() && is_invisible_delimiter(a[i])) ++i;
+    while (j < b.size() && is_invisible_delimiter(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (!same_token_ignoring_spacing(a[i], b[j])) return false;
+    ++i;
+    ++j;
+  }
+}
+
+namespace {
 // The joiner of the expansion that is running on this thread, if any. It is
 // installed and removed by SpanJoinScope around one call and holds nothing
 // between calls.

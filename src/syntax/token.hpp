@@ -393,6 +393,12 @@ class TokenList {
 std::string print_tokens(const TokenList& tokens);
 std::string print_tokens(const Token* first, size_t count);
 
+/// Whether two lists hold the same tokens when spacing is ignored: `>>` and
+/// `> >` are equal, and so are `&&` and `& &`. Spans play no part, and the
+/// delimiters of invisible groups are passed over as print_tokens passes
+/// them, so the comparison agrees with the printed texts but for spacing.
+bool same_tokens_ignoring_spacing(const TokenList& a, const TokenList& b);
+
 /// Joins two spans through the host where it can (a nightly compiler, the
 /// test host); otherwise gives `first`.
 SourceSpan join_spans(SourceSpan first, SourceSpan last);

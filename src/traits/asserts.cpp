@@ -47,11 +47,15 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
                                const PathExpr& trait_path) {
   FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
   if (fields->fields.empty()) return ok_status();
-  const SplitGenerics split = split_generics_for_impl(item.generics);
   // Each check is a generic function carrying the item's parameters and
   // bounds, so that a field type naming a parameter is checked under the
   // same assumptions the impl makes. The closure around it is type-checked
   // but never called, and keeps `check` out of the user's namespace.
+  //
+  // `Self` names nothing in a free function: where a field type names it
+  // (or a bound does, as the field bounds of a custom-bound Zeroable do),
+  // the item's own type stands in its place.
+  const SplitGenerics split = split_generics_outside_impl(item);
   for (const FieldDef& field : fields->fields) {
     quote<
         "const _: fn() = || { "
@@ -62,7 +66,10 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
         "} };">(out, {{"impl_params", split.impl_params},
                       {"where", split.where_clause},
                       {"trait", trait_path},
-                      {"field_type", field.type}});
+                      {"field_type", [&](TokenList& type) {
+                         append_outside_impl(type, field.type.tokens,
+                                             item.ident, split.type_args);
+                       }}});
   }
   return ok_status();
 }
@@ -93,28 +100,37 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
   const Token message = make_literal_token(text, call_site_span());
 
   // An enum variant is laid out as its tag followed by its fields; the
-  // companion enum has exactly the tag's size. The sum is written in place.
+  // companion enum has exactly the tag's size. The sum is written in place,
+  // as a chain that stays shallow however many fields the item has. The
+  // item has no generic parameters here, so a `Self` in a field type
+  // becomes the bare identifier.
+  const bool has_tag = item.body.kind == ItemBody::Kind::Enum;
+  const size_t term_count = fields->fields.size() + (has_tag ? 1 : 0);
+  const TokenList no_type_args;
   auto write_sum = [&](TokenList& sum) {
-    bool first = true;
-    auto plus = [&] {
-      if (!first)
-        sum.push(make_punct_token('+', Spacing::Alone, call_site_span()));
-      first = false;
-    };
-    if (item.body.kind == ItemBody::Kind::Enum) {
-      const Token discriminant = discriminant_enum_ident(item);
-      plus();
-      quote<"::core::mem::size_of::<$term>()">(sum, {{"term", discriminant}});
+    if (term_count == 0) {
+      append_literal_text(sum, "0");
+      return;
     }
-    for (const FieldDef& field : fields->fields) {
-      plus();
-      quote<"::core::mem::size_of::<$term>()">(sum, {{"term", field.type}});
-    }
-    if (first) append_literal_text(sum, "0");
+    append_operator_chain(
+        sum, term_count, "+", [&](TokenList& out_term, size_t index) {
+          if (has_tag && index == 0) {
+            quote<"::core::mem::size_of::<$term>()">(
+                out_term, {{"term", discriminant_enum_ident(item)}});
+            return;
+          }
+          const FieldDef& field = fields->fields[index - (has_tag ? 1 : 0)];
+          quote<"::core::mem::size_of::<$term>()">(
+              out_term, {{"term", [&](TokenList& type) {
+                            append_outside_impl(type, field.type.tokens,
+                                                item.ident, no_type_args);
+                          }}});
+        });
   };
   quote<
       "const _: () = { "
-      "assert!(::core::mem::size_of::<$ident>() == ($sum), $message,); "
+      "::core::assert!(::core::mem::size_of::<$ident>() == ($sum), "
+      "$message,); "
       "};">(out,
             {{"ident", item.ident}, {"sum", write_sum}, {"message", message}});
   return ok_status();

@@ -54,6 +54,23 @@ void append_bit_pattern_doc(TokenList& out) {
   quote<"#[doc = $doc]">(out, {{"doc", doc}});
 }
 
+void append_crate_path_attributes(TokenList& out, const DeriveItem& item) {
+  for (const ItemAttribute& attribute : item.attributes) {
+    if (!path_is_identifier(attribute.path, kCrateAttributeName)) continue;
+    // Only an attribute with a `crate` key changes the path; the crate path
+    // has already read every one of them without an error.
+    bool names_path = false;
+    const Status read =
+        parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
+          if (!path_is_identifier(nested.path, "crate")) return ok_status();
+          names_path = true;
+          FCD_TRY(nested_item_value(nested));
+          return ok_status();
+        });
+    if (names_path || !read.ok()) append_syntax(out, attribute);
+  }
+}
+
 void append_debug_block(TokenList& out, const Token& type_name,
                         const TokenList& body) {
   append_debug_block(out, type_name, [&](TokenList& o) { o.append(body); });
@@ -167,20 +184,31 @@ Result<TokenList> generate_checked_bit_pattern_struct(
     names.push_back(bit_pattern_field_name(defs[index], index, item.ident));
   }
 
+  // The bit-pattern type is a type of its own, in which `Self` would name
+  // it rather than the item; the item has no generic parameters here.
+  const TokenList no_type_args;
   append_bit_pattern_doc(before_impl);
   append_representation(before_impl, repr);
   quote<
-      "#[derive(Clone, Copy, $crate::AnyBitPattern)] "
+      "#[derive(::core::clone::Clone, ::core::marker::Copy, "
+      "$crate::AnyBitPattern)] "
+      "$crate_attributes "
       "#[allow(missing_docs)] "
       "pub struct $bits { $fields }">(
       before_impl,
       {{"crate", crate_path},
+       {"crate_attributes",
+        [&](TokenList& out) { append_crate_path_attributes(out, item); }},
        {"bits", bits},
        {"fields", [&](TokenList& out) {
           for (size_t index = 0; index < defs.size(); ++index) {
             quote<"$name: <$field_type as $crate::CheckedBitPattern>::Bits,">(
                 out, {{"name", names[index]},
-                      {"field_type", defs[index].type},
+                      {"field_type",
+                       [&](TokenList& type) {
+                         append_outside_impl(type, defs[index].type.tokens,
+                                             item.ident, no_type_args);
+                       }},
                       {"crate", crate_path}});
           }
         }}});
@@ -194,23 +222,27 @@ Result<TokenList> generate_checked_bit_pattern_struct(
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });
 
+  // The checks form one `&&` chain ending in `true`, kept shallow for a
+  // struct of many fields.
+  auto write_field_checks = [&](TokenList& out) {
+    append_operator_chain(out, defs.size(), "&&",
+                          [&](TokenList& check, size_t index) {
+                            quote<
+                                "<$field_type as $crate::CheckedBitPattern>::"
+                                "is_valid_bit_pattern(&{ bits.$name })">(
+                                check, {{"name", names[index]},
+                                        {"field_type", defs[index].type},
+                                        {"crate", crate_path}});
+                          });
+    if (!defs.empty()) append_punctuation(out, "&&");
+  };
   TokenList impl_body;
   quote<
       "type Bits = $bits; "
       "#[inline] #[allow(clippy::double_comparisons, unused)] "
       "fn is_valid_bit_pattern(bits: &$bits) -> bool "
       "{ $field_checks true }">(
-      impl_body,
-      {{"bits", bits}, {"field_checks", [&](TokenList& out) {
-                          for (size_t index = 0; index < defs.size(); ++index) {
-                            quote<
-                                "<$field_type as $crate::CheckedBitPattern>::"
-                                "is_valid_bit_pattern(&{ bits.$name }) &&">(
-                                out, {{"name", names[index]},
-                                      {"field_type", defs[index].type},
-                                      {"crate", crate_path}});
-                          }
-                        }}});
+      impl_body, {{"bits", bits}, {"field_checks", write_field_checks}});
   return impl_body;
 }
 
@@ -247,8 +279,8 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
       alternatives.append(
           make_integer_literal(decimal_text((*step)->value), item_span));
     }
-    quote<"matches!(*bits, $alternatives)">(test,
-                                            {{"alternatives", alternatives}});
+    quote<"::core::matches!(*bits, $alternatives)">(
+        test, {{"alternatives", alternatives}});
   }
 
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,

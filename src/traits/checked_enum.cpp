@@ -35,11 +35,16 @@ struct VariantNames {
 
 /// The types of a variant's fields, in order and comma-separated, with
 /// no comma after the last; names, attributes and visibilities are dropped.
-TokenList variant_field_types(const EnumVariant& variant) {
+/// They stand in a generated struct, where `Self` would name that struct: a
+/// `Self` becomes the enum's identifier (the enum has no generic parameters
+/// here).
+TokenList variant_field_types(const DeriveItem& item,
+                              const EnumVariant& variant) {
+  const TokenList no_type_args;
   TokenList types;
   for (const FieldDef& field : variant.fields.fields) {
     if (!types.empty()) append_punctuation(types, ",");
-    append_syntax(types, field.type);
+    append_outside_impl(types, field.type.tokens, item.ident, no_type_args);
   }
   return types;
 }
@@ -111,19 +116,23 @@ TraitImplItems generate_transparent(const DeriveItem& item,
                                     const TokenList& crate_path,
                                     SourceSpan item_span) {
   const Token bits = generated_ident(item.ident, "Bits", item_span);
-  const TokenList field_types = variant_field_types(variants.front());
+  const TokenList field_types = variant_field_types(item, variants.front());
+  TokenList crate_attributes;
+  append_crate_path_attributes(crate_attributes, item);
 
   TraitImplItems result;
   append_bit_pattern_doc(result.before_impl);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::CheckedBitPattern)] "
+      "$crate_attributes "
       "#[repr(C)] "
-      "$vis struct $bits($field_types);">(result.before_impl,
-                                          {{"crate", crate_path},
-                                           {"vis", item.visibility},
-                                           {"bits", bits},
-                                           {"field_types", field_types}});
+      "$vis struct $bits($field_types);">(
+      result.before_impl, {{"crate", crate_path},
+                           {"crate_attributes", crate_attributes},
+                           {"vis", item.visibility},
+                           {"bits", bits},
+                           {"field_types", field_types}});
 
   quote<
       "type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
@@ -147,6 +156,8 @@ Result<TraitImplItems> generate_c_layout(
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
                        name_variants(item, variants, item_span));
+  TokenList crate_attributes;
+  append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
       "$tag_value => { "
       "let payload = unsafe { &bits.payload.$variant }; "
@@ -161,9 +172,11 @@ Result<TraitImplItems> generate_c_layout(
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
+      "$crate_attributes "
       "$repr_c "
       "$vis struct $bits { tag: $tag, payload: $variants, }">(
       before, {{"crate", crate_path},
+               {"crate_attributes", crate_attributes},
                {"repr_c", repr_c},
                {"vis", item.visibility},
                {"bits", bits},
@@ -181,10 +194,13 @@ Result<TraitImplItems> generate_c_layout(
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
+      "$crate_attributes "
       "#[repr(C)] "
       "#[allow(non_snake_case)] "
+      "#[allow(missing_docs)] "
       "$vis union $variants { $union_fields }">(
       before, {{"crate", crate_path},
+               {"crate_attributes", crate_attributes},
                {"vis", item.visibility},
                {"variants", variants_ident},
                {"union_fields", union_fields(names)}});
@@ -197,12 +213,15 @@ Result<TraitImplItems> generate_c_layout(
     quote<
         "#[derive(::core::clone::Clone, ::core::marker::Copy, "
         "$crate::CheckedBitPattern)] "
+        "$crate_attributes "
         "#[repr(C)] "
+        "#[allow(missing_docs)] "
         "$vis struct $variant_struct($field_types);">(
         before, {{"crate", crate_path},
+                 {"crate_attributes", crate_attributes},
                  {"vis", item.visibility},
                  {"variant_struct", named.variant_struct},
-                 {"field_types", variant_field_types(*named.variant)}});
+                 {"field_types", variant_field_types(item, *named.variant)}});
   }
 
   quote<
@@ -225,6 +244,8 @@ Result<TraitImplItems> generate_integer_layout(
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
                        name_variants(item, variants, item_span));
+  TokenList crate_attributes;
+  append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
       "$tag_value => { "
       "let payload = unsafe { &bits.$variant }; "
@@ -237,10 +258,12 @@ Result<TraitImplItems> generate_integer_layout(
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
+      "$crate_attributes "
       "$repr_c "
       "#[allow(non_snake_case)] "
       "$vis union $bits { __tag: $int, $union_fields }">(
       before, {{"crate", crate_path},
+               {"crate_attributes", crate_attributes},
                {"repr_c", repr_c},
                {"vis", item.visibility},
                {"bits", bits},
@@ -260,13 +283,16 @@ Result<TraitImplItems> generate_integer_layout(
     quote<
         "#[derive(::core::clone::Clone, ::core::marker::Copy, "
         "$crate::CheckedBitPattern)] "
+        "$crate_attributes "
         "#[repr(C)] "
+        "#[allow(missing_docs)] "
         "$vis struct $variant_struct($int, $field_types);">(
         before, {{"crate", crate_path},
+                 {"crate_attributes", crate_attributes},
                  {"vis", item.visibility},
                  {"variant_struct", named.variant_struct},
                  {"int", int_type},
-                 {"field_types", variant_field_types(*named.variant)}});
+                 {"field_types", variant_field_types(item, *named.variant)}});
   }
 
   quote<

@@ -57,11 +57,13 @@ Result<TokenList> Contiguous::trait_impl(const DeriveItem& item,
       "const MIN_VALUE: $int = $min; "
       "#[allow(clippy::missing_docs_in_private_items)] "
       "const MAX_VALUE: $int = $max; "
-      "#[inline] fn from_integer(value: Self::Int) -> Option<Self> { "
+      "#[inline] fn from_integer(value: Self::Int) "
+      "-> ::core::option::Option<Self> { "
       "#[allow(clippy::manual_range_contains)] "
       "if Self::MIN_VALUE <= value && value <= Self::MAX_VALUE { "
-      "Some(unsafe { ::core::mem::transmute(value) }) "
-      "} else { None } "
+      "::core::option::Option::Some("
+      "unsafe { ::core::mem::transmute(value) }) "
+      "} else { ::core::option::Option::None } "
       "} "
       "#[inline] fn into_integer(self) -> Self::Int { self as $int }">(
       body, {{"int", integer}, {"min", min}, {"max", max}});

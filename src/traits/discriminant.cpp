@@ -11,6 +11,19 @@ namespace {
 
 constexpr std::string_view kNotAnInteger = "Not an integer expression";
 
+/// The variant attributes that the companion enum keeps: documentation, and
+/// the lint levels, which may concern the discriminant expression itself
+/// (`#[allow(overflowing_literals)] A = 0xFF`).
+constexpr std::string_view kCompanionVariantAttributes[] = {
+    "doc", "allow", "warn", "deny", "forbid", "expect"};
+
+bool is_companion_variant_attribute(const ItemAttribute& attribute) {
+  for (std::string_view name : kCompanionVariantAttributes) {
+    if (path_is_identifier(attribute.path, name)) return true;
+  }
+  return false;
+}
+
 IntegerLiteral integer_literal_of(const ValueExpr& expr) {
   const Token& token = expr.tokens.front();
   IntegerLiteral literal;
@@ -160,12 +173,12 @@ Result<TokenList> generate_enum_discriminant(const DeriveItem& item) {
 
   TokenList variants;
   for (const EnumVariant& variant : item.body.variants) {
-    // Only documentation is copied. Any other attribute may be a helper of
-    // another derive on the item (`#[default]`, `#[serde(...)]`), which is
-    // not in scope on the companion enum and would fail its compilation;
-    // none of them changes a discriminant.
+    // Only documentation and lint levels are copied. Any other attribute
+    // may be a helper of another derive on the item (`#[default]`,
+    // `#[serde(...)]`), which is not in scope on the companion enum and
+    // would fail its compilation; none of them changes a discriminant.
     for (const ItemAttribute& attribute : variant.attributes) {
-      if (path_is_identifier(attribute.path, "doc")) {
+      if (is_companion_variant_attribute(attribute)) {
         append_syntax(variants, attribute);
       }
     }

@@ -102,7 +102,10 @@ Status TransparentWrapper::check_attributes(
 Status TransparentWrapper::asserts(const DeriveItem& item,
                                    const TokenList& crate_path, const PathExpr&,
                                    TokenList& out) {
-  const SplitGenerics split = split_generics_for_impl(item.generics);
+  // The helper items below are items of their own, in which `Self` does not
+  // name the struct: where a field type or a bound names it, the struct's
+  // own type stands in its place.
+  const SplitGenerics split = split_generics_outside_impl(item);
   if (item.body.kind != ItemBody::Kind::Struct) {
     return error_at_span(call_site_span(), kOnlyStructs);
   }
@@ -110,19 +113,25 @@ Status TransparentWrapper::asserts(const DeriveItem& item,
   const std::optional<TypeExpr> wrapped =
       get_wrapped_type(item.attributes, item.body.fields);
   if (!wrapped) unreachable();
-  const std::string wrapped_text = token_text(wrapped->tokens);
-
   // Fields match the wrapped type by their tokens alone: the types are not
-  // resolved here, so `u8` and `::core::primitive::u8` differ.
+  // resolved here, so `u8` and `::core::primitive::u8` differ. How operator
+  // characters are joined plays no part: `Vec<Vec<u8>>` is also written
+  // `Vec<Vec<u8> >`, and `&&T` is `& &T`.
+  const auto write_type = [&](const FieldDef& field) {
+    return [&](TokenList& out_type) {
+      append_outside_impl(out_type, field.type.tokens, item.ident,
+                          split.type_args);
+    };
+  };
   const FieldDef* wrapped_field = nullptr;
   TokenList other_types;  // comma-separated, for the helper struct's tuple
   TokenList zeroable_checks;
   for (const FieldDef& field : item.body.fields.fields) {
-    if (token_text(field.type.tokens) != wrapped_text) {
+    if (!same_tokens_ignoring_spacing(field.type.tokens, wrapped->tokens)) {
       if (!other_types.empty()) append_punctuation(other_types, ",");
-      append_syntax(other_types, field.type);
+      write_type(field)(other_types);
       quote<"assert_zeroable::<$other>();">(zeroable_checks,
-                                            {{"other", field.type}});
+                                            {{"other", write_type(field)}});
     } else if (wrapped_field == nullptr) {
       wrapped_field = &field;
     } else {
@@ -147,7 +156,7 @@ Status TransparentWrapper::asserts(const DeriveItem& item,
       "#[allow(clippy::multiple_bound_locations)] "
       "fn check $impl_params () $where { $zeroable_checks } "
       "};">(out, {{"impl_params", split.impl_params},
-                  {"field_type", wrapped_field->type},
+                  {"field_type", write_type(*wrapped_field)},
                   {"other_types", other_types},
                   {"where", split.where_clause},
                   {"crate", crate_path},

@@ -20,7 +20,7 @@ const ExpectedRow kExpectedRows[] = {
     {"AnyBitPattern", {"flatcast"}},
     {"Zeroable", {"flatcast", "zeroable"}},
     {"NoUninit", {"flatcast"}},
-    {"CheckedBitPattern", {}},
+    {"CheckedBitPattern", {"flatcast"}},
     {"TransparentWrapper", {"flatcast", "transparent"}},
     {"Contiguous", {}},
     {"ByteEq", {}},

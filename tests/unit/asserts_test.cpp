@@ -3,8 +3,10 @@
 // variant, or an enum without one) and the spans of what they write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parser_test_support.hpp"
 #include "syntax/quote.hpp"
@@ -186,6 +188,123 @@ TEST(AssertGenerators, Spans) {
       EXPECT_FALSE(t.span.is_call_site());
     }
   }
+}
+
+/// Every GroupOpen's extent reaches the GroupClose that matches it.
+void expect_consistent_extents(const TokenList& tokens) {
+  std::vector<size_t> open;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].is_group_open()) {
+      open.push_back(i);
+    } else if (tokens[i].is_group_close()) {
+      ASSERT_FALSE(open.empty());
+      EXPECT_EQ(tokens.group_close(open.back()), i);
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty());
+}
+
+TEST(OperatorChain, LongChainsAreGroupedShallowlyWithTheTermsInOrder) {
+  struct Case {
+    size_t count;
+    size_t depth;  // parentheses nested around the deepest term
+  };
+  // Runs of runs take the same steps at every level, so two levels show
+  // them; 20,000 terms are a struct the compiler failed on when flat.
+  const Case cases[] = {{1, 0},    {2, 0},    {64, 0},   {65, 1},
+                        {4096, 1}, {4097, 2}, {20000, 2}};
+  for (const std::string_view op : {"+", "&&"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(op) + " " + std::to_string(c.count));
+      TokenList chain;
+      append_operator_chain(chain, c.count, op, [](TokenList& out, size_t i) {
+        append_literal_text(out, std::to_string(i));
+      });
+      expect_consistent_extents(chain);
+
+      // Without its parentheses the chain is the flat one, so an associative
+      // operator gives the same value; no level holds more than 64 terms.
+      std::vector<size_t> terms_at_level{0};
+      size_t deepest = 0;
+      size_t next_term = 0;
+      bool expect_term = true;
+      for (size_t i = 0; i < chain.size(); ++i) {
+        const Token& t = chain[i];
+        if (t.is_group_open(Delimiter::Parenthesis)) {
+          ASSERT_TRUE(expect_term);
+          ++terms_at_level.back();
+          terms_at_level.push_back(0);
+          deepest = std::max(deepest, terms_at_level.size() - 1);
+        } else if (t.is_group_close()) {
+          ASSERT_FALSE(expect_term);
+          EXPECT_LE(terms_at_level.back(), kMaxChainTerms);
+          terms_at_level.pop_back();
+        } else if (t.is_literal()) {
+          ASSERT_TRUE(expect_term);
+          ASSERT_EQ(t.text, std::to_string(next_term++));
+          ++terms_at_level.back();
+          expect_term = false;
+        } else {
+          // The operator: `+` alone, or `&&` as a joint `&` and a lone `&`.
+          ASSERT_FALSE(expect_term) << print_tokens(&t, 1);
+          if (op == "&&") {
+            ASSERT_TRUE(t.is_punct('&') && t.spacing == Spacing::Joint);
+            ++i;
+            ASSERT_TRUE(chain[i].is_punct('&') &&
+                        chain[i].spacing == Spacing::Alone);
+          } else {
+            ASSERT_TRUE(t.is_punct('+') && t.spacing == Spacing::Alone);
+          }
+          expect_term = true;
+        }
+      }
+      EXPECT_EQ(next_term, c.count);
+      EXPECT_LE(terms_at_level.front(), kMaxChainTerms);
+      EXPECT_EQ(deepest, c.depth);
+    }
+  }
+}
+
+TEST(AssertGenerators, SelfInAFieldTypeNamesTheItem) {
+  // The per-field checks are free functions and the padding assertion a
+  // constant, where `Self` names nothing; only types that name it change.
+  const LexedSource lexed =
+      lex("struct S<'a, T> { a: PhantomData<&'a Self>, "
+          "b: Option<Box<Self>>, c: [Self; 0], d: u8 }");
+  const DeriveItem item = parse_item(lexed);
+  Result<TokenList> checks =
+      generate_fields_are_trait(item, nullptr, pod_path());
+  ASSERT_TRUE(checks.ok());
+  expect_consistent_extents(*checks);
+  // Compared without spaces: the joints of `>>` come from the source.
+  const auto without_spaces = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  const std::string text = without_spaces(print_tokens(*checks));
+  for (const std::string_view expected :
+       {"assert_impl::<PhantomData<&'aS<'a,T>>>();",
+        "assert_impl::<Option<Box<S<'a,T>>>>();",
+        "assert_impl::<[S<'a,T>;0]>();", "assert_impl::<u8>();"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n"
+                                                      << text;
+  }
+  EXPECT_EQ(text.find("Self"), std::string::npos) << text;
+  // The unchanged field keeps its tokens and spans.
+  expect_slice_of_input(item.body.fields.fields[3].type.tokens, *checks,
+                        "field without Self");
+
+  const LexedSource plain = lex("struct P { a: PhantomData<Self>, b: u8 }");
+  Result<TokenList> padding =
+      generate_assert_no_padding(parse_item(plain), nullptr, "Pod");
+  ASSERT_TRUE(padding.ok());
+  expect_consistent_extents(*padding);
+  EXPECT_NE(
+      without_spaces(print_tokens(*padding))
+          .find("size_of::<PhantomData<P>>()+::core::mem::size_of::<u8>()"),
+      std::string::npos)
+      << print_tokens(*padding);
 }
 
 }  // namespace

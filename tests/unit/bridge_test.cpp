@@ -140,7 +140,7 @@ TEST(BridgeTable, NineRowsInOrderWithTheirHelperAttributes) {
       {.name = "AnyBitPattern", .attributes = {"flatcast"}},
       {.name = "Zeroable", .attributes = {"flatcast", "zeroable"}},
       {.name = "NoUninit", .attributes = {"flatcast"}},
-      {.name = "CheckedBitPattern", .attributes = {}},
+      {.name = "CheckedBitPattern", .attributes = {"flatcast"}},
       {.name = "TransparentWrapper", .attributes = {"flatcast", "transparent"}},
       {.name = "Contiguous", .attributes = {}},
       {.name = "ByteEq", .attributes = {}},

@@ -188,6 +188,51 @@ TEST(TokenList, AppendingAListOrARangeOfItselfToItself) {
   expect_consistent_extents(ranged);
 }
 
+TEST(SameTokensIgnoringSpacing, OnlySpacingAndInvisibleDelimitersAreIgnored) {
+  // `Vec<Vec<u8>>` as the lexer gives it, then with the closing angles apart.
+  Build joined;
+  joined.id("Vec").alone('<').id("Vec").alone('<').id("u8").joint('>').alone(
+      '>');
+  Build apart;
+  apart.id("Vec").alone('<').id("Vec").alone('<').id("u8").alone('>').alone(
+      '>');
+  Build ref_joined;  // &&T
+  ref_joined.joint('&').alone('&').id("T");
+  Build ref_apart;  // & &T
+  ref_apart.alone('&').alone('&').id("T");
+  Build invisible;  // a macro's `$t` holding `& &T`
+  invisible.begin(Delimiter::None).alone('&').alone('&').id("T").end();
+  Build parenthesised;  // (&&T)
+  parenthesised.begin(Delimiter::Parenthesis).op("&&").id("T").end();
+  Build raw;  // r#T
+  raw.joint('&').alone('&').id("T", /*raw=*/true);
+  Build other;  // &&U
+  other.op("&&").id("U");
+  Build longer;  // &&T T
+  longer.op("&&").id("T").id("T");
+
+  struct Case {
+    const TokenList* a;
+    const TokenList* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {&joined.list, &apart.list, true},
+      {&ref_joined.list, &ref_apart.list, true},
+      {&ref_joined.list, &invisible.list, true},
+      {&ref_joined.list, &parenthesised.list, false},
+      {&ref_joined.list, &raw.list, false},
+      {&ref_joined.list, &other.list, false},
+      {&ref_joined.list, &longer.list, false},
+      {&longer.list, &ref_joined.list, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(print_tokens(*c.a) + " / " + print_tokens(*c.b));
+    EXPECT_EQ(same_tokens_ignoring_spacing(*c.a, *c.b), c.same);
+    EXPECT_EQ(same_tokens_ignoring_spacing(*c.b, *c.a), c.same);
+  }
+}
+
 TEST(JoinSpans, UsesTheInstalledJoinerOnlyWhileItsScopeLasts) {
   const SourceSpan a{1}, b{2};
   EXPECT_EQ(join_spans(a, b), a);

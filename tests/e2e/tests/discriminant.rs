@@ -1,10 +1,13 @@
-//! The companion enum that sizes the tag of a C-layout enum with fields,
-//! under the real compiler: it copies only the variants' documentation, so a
-//! helper attribute of another derive on a variant does not follow it where
-//! that derive's attributes are not in scope.
+//! The companion enum that sizes the tag of an enum with fields, under the
+//! real compiler: it copies the variants' documentation and lint levels, and
+//! nothing else, so a helper attribute of another derive on a variant does
+//! not follow it where that derive's attributes are not in scope, while a
+//! lint level that the variant's discriminant needs does.
+
+#![allow(dead_code)]
 
 use flatcast::checked::try_cast;
-use flatcast::CheckedBitPattern;
+use flatcast::{bytes_of, CheckedBitPattern, NoUninit};
 
 #[derive(Clone, Copy, Debug, Default, PartialEq, CheckedBitPattern)]
 #[repr(C)]
@@ -23,4 +26,19 @@ fn helper_attributes_of_other_derives_stay_on_the_item() {
     bytes[..tag].copy_from_slice(&1i32.to_ne_bytes()[..tag]);
     bytes[tag] = 7;
     assert_eq!(try_cast::<_, WithDefault>(bytes), Ok(WithDefault::Full(7)));
+}
+
+/// `0xFF` is out of range for `i8` and wraps to -1 where the lint allows it.
+#[derive(Clone, Copy, NoUninit)]
+#[repr(i8)]
+enum Wrapped {
+    #[allow(overflowing_literals)]
+    Top(i8) = 0xFF,
+    Next(i8),
+}
+
+#[test]
+fn lint_levels_go_with_the_discriminant() {
+    assert_eq!(bytes_of(&Wrapped::Top(3)), &[0xFF, 3]);
+    assert_eq!(bytes_of(&Wrapped::Next(4)), &[0, 4]);
 }

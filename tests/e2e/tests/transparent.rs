@@ -63,6 +63,24 @@ mod reexport {
 #[flatcast(crate = "reexport::runtime")]
 struct ThroughCratePath(u32);
 
+// The wrapped type written with its operator characters joined otherwise
+// than in the field: `>>` against `> >`, `&&` against `& &`. (Kept so by the
+// formatter's skip.)
+#[rustfmt::skip]
+#[derive(TransparentWrapper)]
+#[repr(transparent)]
+#[transparent(Vec<Vec<u8>>)]
+struct Rows {
+    rows: Vec<Vec<u8> >,
+    marker: PhantomData<()>,
+}
+
+#[rustfmt::skip]
+#[derive(TransparentWrapper)]
+#[repr(transparent)]
+#[transparent(fn(& &u8) -> u8)]
+struct Reader(fn(&&u8) -> u8, ());
+
 fn implements<Outer: TransparentWrapper<Inner> + ?Sized, Inner: ?Sized>() {}
 
 #[test]
@@ -106,6 +124,13 @@ fn single_field_wrappers_convert() {
     assert_eq!(Copied::peel(Copied::wrap(3u8)), 3);
     assert_eq!(ViaMacro::wrap(Some(4)).value, Some(4));
     assert_eq!(ThroughCratePath::peel(ThroughCratePath::wrap(9)), 9);
+
+    let rows = Rows::wrap(vec![vec![1, 2], vec![3]]);
+    assert_eq!(Rows::peel(rows), vec![vec![1, 2], vec![3]]);
+    fn first(value: &&u8) -> u8 {
+        **value
+    }
+    assert_eq!((Reader::wrap(first).0)(&&5), 5);
 }
 
 #[test]
@@ -116,6 +141,8 @@ fn impls_name_the_wrapped_type() {
     implements::<Copied<char>, char>();
     implements::<ViaMacro, Option<u16>>();
     implements::<ThroughCratePath, u32>();
+    implements::<Rows, Vec<Vec<u8>>>();
+    implements::<Reader, fn(&&u8) -> u8>();
 }
 
 #[test]
