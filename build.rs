@@ -38,40 +38,41 @@ const MAX_UNITS: usize = 16;
 /// 20 to 250 thousand instructions per byte); the costs only steer the
 /// split, so an outdated table makes the units less even, never wrong.
 const SOURCE_COSTS: &[(&str, u64)] = &[
-    ("bounds.cpp", 716),
+    ("bounds.cpp", 708),
     ("bridge/run_expansion.cpp", 83),
-    ("bridge/table.cpp", 34),
-    ("bridge/wire.cpp", 662),
-    ("lib.cpp", 1341),
-    ("syntax/error.cpp", 127),
-    ("syntax/generics.cpp", 361),
-    ("syntax/lexer.cpp", 755),
-    ("syntax/literal.cpp", 795),
-    ("syntax/parser_attributes.cpp", 785),
-    ("syntax/parser_cursor.cpp", 528),
-    ("syntax/parser_expressions.cpp", 993),
-    ("syntax/parser_items.cpp", 1089),
-    ("syntax/parser_patterns.cpp", 245),
-    ("syntax/parser_types.cpp", 522),
-    ("syntax/quote.cpp", 314),
-    ("syntax/token.cpp", 207),
-    ("syntax/token_blocks.cpp", 31),
-    ("syntax/unicode_tables.cpp", 86),
-    ("traits/asserts.cpp", 309),
-    ("traits/checked.cpp", 789),
-    ("traits/checked_enum.cpp", 1007),
-    ("traits/common.cpp", 132),
-    ("traits/contiguous.cpp", 231),
-    ("traits/discriminant.cpp", 448),
-    ("traits/pod.cpp", 240),
-    ("traits/repr.cpp", 362),
-    ("traits/transparent.cpp", 366),
-    ("traits/zeroable.cpp", 270),
+    ("bridge/table.cpp", 33),
+    ("bridge/wire.cpp", 654),
+    ("lib.cpp", 1325),
+    ("syntax/error.cpp", 126),
+    ("syntax/generics.cpp", 357),
+    ("syntax/lexer.cpp", 747),
+    ("syntax/literal.cpp", 786),
+    ("syntax/parser_attributes.cpp", 777),
+    ("syntax/parser_cursor.cpp", 521),
+    ("syntax/parser_expressions.cpp", 982),
+    ("syntax/parser_items.cpp", 1076),
+    ("syntax/parser_patterns.cpp", 242),
+    ("syntax/parser_types.cpp", 516),
+    ("syntax/quote.cpp", 310),
+    ("syntax/token.cpp", 205),
+    ("syntax/token_blocks.cpp", 30),
+    ("syntax/unicode_tables.cpp", 100),
+    ("traits/asserts.cpp", 306),
+    ("traits/checked.cpp", 780),
+    ("traits/checked_enum.cpp", 996),
+    ("traits/common.cpp", 131),
+    ("traits/contiguous.cpp", 229),
+    ("traits/discriminant.cpp", 443),
+    ("traits/pod.cpp", 238),
+    ("traits/repr.cpp", 358),
+    ("traits/transparent.cpp", 362),
+    ("traits/zeroable.cpp", 267),
 ];
-const UNIT_OVERHEAD: u64 = 2730;
+/// What a unit costs beyond its files (see SOURCE_COSTS).
+const UNIT_OVERHEAD: u64 = 2641;
 /// The cost of a file that the table does not list, per KiB of source: the
 /// median of the table's.
-const UNLISTED_COST_PER_KIB: u64 = 61;
+const UNLISTED_COST_PER_KIB: u64 = 60;
 
 /// Every `.cpp` file under `dir`, with its cost (see SOURCE_COSTS).
 fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(PathBuf, u64)>) {
@@ -90,6 +91,8 @@ fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(PathBuf, u64)>) {
     }
 }
 
+/// The cost of one source file: its entry in SOURCE_COSTS, or for a file the
+/// table does not list yet, an estimate from its size.
 fn source_cost(src: &Path, path: &Path) -> u64 {
     let relative = path.strip_prefix(src).unwrap_or(path);
     let name: Vec<String> = relative

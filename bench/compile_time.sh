@@ -161,7 +161,8 @@ for n in "${SIZES[@]}"; do
     declare -A t=()
     for ((k = 0; k < ${#crates[@]}; k++)); do
       c=${crates[$(((r + k) % ${#crates[@]}))]}
-      read -r wall _ rss < <(rebuild_measured "$dir/$c")
+      measured=$(rebuild_measured "$dir/$c")
+      read -r wall _ rss <<<"$measured"
       t[$c]=$wall
       times[$c]+="$wall "
       memory[$c]+="$rss "
@@ -261,17 +262,19 @@ compare_clean_builds() {
     clean_build "${dirs[$i]}" "${names[$i]}" >/dev/null
   done
   declare -A wall=() cpu=() wall2=() cpu2=()
-  local r k wall_s cpu_s
+  local r k wall_s cpu_s measured
   for ((r = 0; r < COLD_ROUNDS; r++)); do
     for ((k = 0; k < ${#names[@]}; k++)); do
       i=$(((r + k) % ${#names[@]}))
-      read -r wall_s cpu_s _ < <(clean_build "${dirs[$i]}" "${names[$i]}")
+      measured=$(clean_build "${dirs[$i]}" "${names[$i]}")
+      read -r wall_s cpu_s _ <<<"$measured"
       wall[$i]+="$wall_s "
       cpu[$i]+="$cpu_s "
     done
     for ((k = 0; k < ${#names[@]}; k++)); do
       i=$(((r + k + 1) % ${#names[@]}))
-      read -r wall_s cpu_s _ < <(clean_build_j2 "${dirs[$i]}" "${names[$i]}")
+      measured=$(clean_build_j2 "${dirs[$i]}" "${names[$i]}")
+      read -r wall_s cpu_s _ <<<"$measured"
       wall2[$i]+="$wall_s "
       cpu2[$i]+="$cpu_s "
     done

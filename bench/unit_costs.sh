@@ -3,7 +3,7 @@
 # build.rs splits the library's units by (SOURCE_COSTS, UNIT_OVERHEAD,
 # UNLISTED_COST_PER_KIB), and prints the table's lines.
 #
-#   bash bench/unit_costs.sh        (about 25 minutes on 4 cores)
+#   bash bench/unit_costs.sh        (about 30 minutes on 4 cores)
 #
 # Costs are instructions of the compiler and the assembler (callgrind), so
 # they do not depend on what else the machine is doing. With the flags that
@@ -32,7 +32,7 @@ instructions() {
   c++ -O0 -ffunction-sections -fdata-sections -fPIC -I "$SRC" \
     -I "$FLATCAST_ROOT/include" -std=c++20 -Wall -Wextra \
     -wrapper valgrind,--tool=callgrind,--callgrind-out-file=/dev/null \
-    -c "$1" -o "$2" 2>&1 | awk '/Collected/ { s += $4 } END { printf "%d", s }'
+    -c "$1" -o "$2" 2>&1 | awk '/Collected/ { s += $4 } END { printf "%.0f", s }'
 }
 export -f instructions
 
