@@ -2,17 +2,18 @@
 //! links.
 //!
 //! The library's build is part of every clean build of a crate that uses the
-//! derives, so it is arranged for wall time: the sources are compiled as a
-//! few larger units (each includes several `.cpp` files, so the standard
-//! headers are parsed and their templates instantiated once per unit instead
-//! of once per file), and the units are compiled side by side, one compiler
-//! process each, up to the number of jobs cargo allows. Only the archiving is
+//! derives, so it is arranged for time: the sources are compiled as a few
+//! larger units (each includes several `.cpp` files, so the standard headers
+//! are parsed and their templates instantiated once per unit instead of once
+//! per file), and the units are compiled side by side, one compiler process
+//! each, no more of them than the number of jobs cargo allows and only as
+//! many as pay for themselves (see `choose_units`). Only the archiving is
 //! left to the `cc` crate, which also finds the compiler and its flags.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Child, Command, Output, Stdio};
 use std::thread;
 
 /// The optimisation level of the C++ library. Compiling it is most of the
@@ -25,13 +26,56 @@ use std::thread;
 /// overrides it, for measuring or for crates with far more derive uses.
 const DEFAULT_OPT_LEVEL: &str = "0";
 
-/// At most this many units. Each unit pays for parsing the standard headers
-/// once (about 0.4 s), so past one unit per core a further split only adds
-/// work; the job count cargo gives usually sets the number first.
+/// At most this many units, whatever the job count.
 const MAX_UNITS: usize = 16;
 
-/// Every `.cpp` file under `dir`, with its size.
-fn collect_sources(dir: &Path, out: &mut Vec<(PathBuf, u64)>) {
+/// The compile cost of each source file (path under `src/`), in millions of
+/// compiler instructions, and UNIT_OVERHEAD, what each unit costs beyond its
+/// files: the standard and project headers parsed again, and the inline and
+/// template code they bring instantiated and compiled again. Measured with
+/// GCC 12 at `-O0` by `bash bench/unit_costs.sh`, which prints these lines.
+/// A file's cost says how long it takes far better than its size does (from
+/// 20 to 250 thousand instructions per byte); the costs only steer the
+/// split, so an outdated table makes the units less even, never wrong.
+const SOURCE_COSTS: &[(&str, u64)] = &[
+    ("bounds.cpp", 708),
+    ("bridge/run_expansion.cpp", 83),
+    ("bridge/table.cpp", 33),
+    ("bridge/wire.cpp", 654),
+    ("lib.cpp", 1325),
+    ("syntax/error.cpp", 126),
+    ("syntax/generics.cpp", 357),
+    ("syntax/lexer.cpp", 747),
+    ("syntax/literal.cpp", 786),
+    ("syntax/parser_attributes.cpp", 777),
+    ("syntax/parser_cursor.cpp", 521),
+    ("syntax/parser_expressions.cpp", 982),
+    ("syntax/parser_items.cpp", 1076),
+    ("syntax/parser_patterns.cpp", 242),
+    ("syntax/parser_types.cpp", 516),
+    ("syntax/quote.cpp", 310),
+    ("syntax/token.cpp", 205),
+    ("syntax/token_blocks.cpp", 30),
+    ("syntax/unicode_tables.cpp", 100),
+    ("traits/asserts.cpp", 306),
+    ("traits/checked.cpp", 780),
+    ("traits/checked_enum.cpp", 996),
+    ("traits/common.cpp", 131),
+    ("traits/contiguous.cpp", 229),
+    ("traits/discriminant.cpp", 443),
+    ("traits/pod.cpp", 238),
+    ("traits/repr.cpp", 358),
+    ("traits/transparent.cpp", 362),
+    ("traits/zeroable.cpp", 267),
+];
+/// What a unit costs beyond its files (see SOURCE_COSTS).
+const UNIT_OVERHEAD: u64 = 2641;
+/// The cost of a file that the table does not list, per KiB of source: the
+/// median of the table's.
+const UNLISTED_COST_PER_KIB: u64 = 60;
+
+/// Every `.cpp` file under `dir`, with its cost (see SOURCE_COSTS).
+fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(PathBuf, u64)>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
         Err(e) => panic!("cannot read {}: {e}", dir.display()),
@@ -39,47 +83,98 @@ fn collect_sources(dir: &Path, out: &mut Vec<(PathBuf, u64)>) {
     for entry in entries {
         let path = entry.expect("directory entry").path();
         if path.is_dir() {
-            collect_sources(&path, out);
+            collect_sources(src, &path, out);
         } else if path.extension().is_some_and(|ext| ext == "cpp") {
-            let size = fs::metadata(&path).map(|m| m.len()).unwrap_or(0);
-            out.push((path, size));
+            let cost = source_cost(src, &path);
+            out.push((path, cost));
         }
     }
 }
 
+/// The cost of one source file: its entry in SOURCE_COSTS, or for a file the
+/// table does not list yet, an estimate from its size.
+fn source_cost(src: &Path, path: &Path) -> u64 {
+    let relative = path.strip_prefix(src).unwrap_or(path);
+    let name: Vec<String> = relative
+        .components()
+        .map(|c| c.as_os_str().to_string_lossy().into_owned())
+        .collect();
+    let name = name.join("/");
+    if let Some((_, cost)) = SOURCE_COSTS.iter().find(|(listed, _)| *listed == name) {
+        return *cost;
+    }
+    let size = fs::metadata(path).map(|m| m.len()).unwrap_or(0);
+    (size * UNLISTED_COST_PER_KIB / 1024).max(1)
+}
+
 /// Splits the sources into at most `count` units of about equal cost, so
-/// that the units finish at about the same time: the largest file first,
-/// each into the unit that has the least so far (a file's size stands for
-/// its compile time). The split depends only on the sources and the count,
-/// and each unit lists its files in path order, so an unchanged tree gives
-/// unchanged units.
-fn split_into_units(sources: &[(PathBuf, u64)], count: usize) -> Vec<Vec<PathBuf>> {
-    let mut by_size: Vec<&(PathBuf, u64)> = sources.iter().collect();
-    by_size.sort_by(|a, b| b.1.cmp(&a.1).then_with(|| a.0.cmp(&b.0)));
+/// that the units finish at about the same time: the costliest file first,
+/// each into the unit that has the least so far. The split depends only on
+/// the sources and the count, and each unit lists its files in path order,
+/// so an unchanged tree gives unchanged units. Each unit comes with its
+/// cost.
+fn split_into_units(sources: &[(PathBuf, u64)], count: usize) -> Vec<(u64, Vec<PathBuf>)> {
+    let mut by_cost: Vec<&(PathBuf, u64)> = sources.iter().collect();
+    by_cost.sort_by(|a, b| b.1.cmp(&a.1).then_with(|| a.0.cmp(&b.0)));
     let mut units: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
-    for (path, size) in by_size {
+    for (path, cost) in by_cost {
         let lightest = (0..units.len())
             .min_by_key(|&i| (units[i].0, i))
             .unwrap_or(0);
-        units[lightest].0 += size;
+        units[lightest].0 += cost;
         units[lightest].1.push(path.clone());
     }
-    let mut units: Vec<Vec<PathBuf>> = units
-        .into_iter()
-        .map(|(_, unit)| unit)
-        .filter(|unit| !unit.is_empty())
-        .collect();
-    for unit in &mut units {
+    units.retain(|(_, unit)| !unit.is_empty());
+    for (_, unit) in &mut units {
         unit.sort();
     }
     units
 }
 
+/// The split into units for `jobs` parallel jobs: the count that minimises
+/// the time the units take side by side plus the time they take one after
+/// another shared among the jobs. More units finish sooner, but each adds
+/// its overhead to the work, which a build that compiles other crates at
+/// the same time, or a machine of few cores, pays in time too; past the
+/// best count a further unit saves less wall time than it costs the other
+/// jobs. A unit's cost is the sum of its files' plus UNIT_OVERHEAD, and its
+/// time is taken to be proportional to its cost.
+fn choose_units(sources: &[(PathBuf, u64)], jobs: usize) -> Vec<Vec<PathBuf>> {
+    let total: u64 = sources.iter().map(|(_, cost)| cost).sum();
+    let most = jobs.clamp(1, MAX_UNITS).min(sources.len().max(1));
+    let jobs = jobs.max(1) as u64;
+    let mut best: Option<(u64, Vec<(u64, Vec<PathBuf>)>)> = None;
+    for count in 1..=most {
+        let units = split_into_units(sources, count);
+        let largest = units.iter().map(|(cost, _)| *cost).max().unwrap_or(0);
+        let side_by_side = UNIT_OVERHEAD + largest;
+        let one_after_another = units.len() as u64 * UNIT_OVERHEAD + total;
+        // side_by_side + one_after_another / jobs, scaled by jobs.
+        let score = side_by_side * jobs + one_after_another;
+        if best.as_ref().map_or(true, |(s, _)| score < *s) {
+            best = Some((score, units));
+        }
+    }
+    best.map(|(_, units)| units.into_iter().map(|(_, unit)| unit).collect())
+        .unwrap_or_default()
+}
+
+/// Starts `rustc -vV`, whose answer `compiler_is_nightly` reads once the
+/// C++ compilers are running.
+fn start_rustc_version() -> Option<Child> {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    Command::new(rustc)
+        .arg("-vV")
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null())
+        .spawn()
+        .ok()
+}
+
 /// Whether the compiler accepts unstable features, for the span joining that
 /// gives compile errors their full range. Stable compilers do without.
-fn compiler_is_nightly() -> bool {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let Ok(output) = Command::new(rustc).arg("-vV").output() else {
+fn compiler_is_nightly(rustc_version: Option<Child>) -> bool {
+    let Some(Ok(output)) = rustc_version.map(Child::wait_with_output) else {
         return false;
     };
     let version = String::from_utf8_lossy(&output.stdout);
@@ -108,12 +203,10 @@ fn main() {
     println!("cargo:rerun-if-env-changed=FLATCAST_DERIVE_OPT_LEVEL");
 
     println!("cargo:rustc-check-cfg=cfg(flatcast_span_join)");
-    if compiler_is_nightly() {
-        println!("cargo:rustc-cfg=flatcast_span_join");
-    }
+    let rustc_version = start_rustc_version();
 
     let mut sources = Vec::new();
-    collect_sources(&src, &mut sources);
+    collect_sources(&src, &src, &mut sources);
     sources.sort();
 
     let opt_level =
@@ -129,6 +222,9 @@ fn main() {
         build.flag("/std:c++20").flag("/EHsc").flag("/W4");
         build.files(sources.iter().map(|(path, _)| path));
         build.compile("flatcast_derive_core");
+        if compiler_is_nightly(rustc_version) {
+            println!("cargo:rustc-cfg=flatcast_span_join");
+        }
         return;
     }
     build.flag("-std=c++20").flag("-Wall").flag("-Wextra");
@@ -138,9 +234,8 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .clamp(1, MAX_UNITS);
-    let units = split_into_units(&sources, jobs);
+        .unwrap_or(1);
+    let units = choose_units(&sources, jobs);
 
     let mut objects = Vec::new();
     let mut commands = Vec::new();
@@ -186,6 +281,10 @@ fn main() {
             }
             Err(e) => panic!("cannot run the C++ compiler: {e}: {shown}"),
         }
+    }
+
+    if compiler_is_nightly(rustc_version) {
+        println!("cargo:rustc-cfg=flatcast_span_join");
     }
 
     let mut archive = cc::Build::new();

@@ -3,21 +3,33 @@
 #
 #   bash bench/compile_time.sh [N ...]        (default: 500 2000 10000)
 #
-# For each N it generates, under $FLATCAST_BUILD_DIR/bench-compile/N, three
+# For each N it generates, under $FLATCAST_BUILD_DIR/bench-compile/N, four
 # crates of the same N types (every fourth a `#[repr(u8)]` fieldless enum
 # deriving CheckedBitPattern and Contiguous, the others `#[repr(C)]` structs
 # of four primitive fields without padding deriving Pod and Zeroable):
 #   derive     the types with the derives;
 #   by-hand    the types with the derives' output written out (taken from
 #              flatcast-expand, so the impls and assertions are the same);
+#   plain      the same impls and checks as a person writes them: one check
+#              function per type instead of one item per field and trait;
 #   reference  the types with a minimal proc macro of our own that parses
 #              nothing and replays the same tokens through the compiler's
 #              token interface (the cost of handing tokens to the compiler).
 # Each is built once (its dependencies with it), then ROUNDS times (default
-# 5) touched and rebuilt, debug profile, the three interleaved in each round
-# in a rotating order. It prints each crate's median and the ratios to the
-# by-hand crate with their min-max over the rounds. Then the clean build of
-# flatcast-derive itself, COLD_ROUNDS times (default 5).
+# 5) touched and rebuilt, debug profile, the four interleaved in each round
+# in a rotating order. It prints each crate's median time and rustc's peak
+# memory, and the ratios to the by-hand crate with their min-max over the
+# rounds.
+#
+# Then the clean build of the derive crate with its dependencies, side by
+# side with the peer that users might pick instead (Debian's
+# librust-zerocopy-dev, installed here when run as root; the row is left out
+# when it cannot be): COLD_ROUNDS rounds (default 5), each building both in
+# alternating order at cargo's default job count and at `-j 2`; wall time
+# and CPU time (user + sys of the whole build), medians and ratios.
+# COLD_CPUS=0-14 runs the default-jobs builds on those CPUs (cargo's default
+# job count is the number of CPUs the build may use), e.g. for a wider set
+# than the one the script itself runs on.
 #
 #   OPT_LEVELS="0 1 2" bash bench/compile_time.sh 2000
 # also measures, for each C++ optimisation level, the clean build of
@@ -55,6 +67,25 @@ seconds() {
   echo "$end - $start" | bc -l
 }
 
+# measure COMMAND...: runs it quietly and prints its wall time, the CPU
+# time of all its processes (user + sys) and the peak memory of the largest
+# of them (for a cargo build, the compiler's), as "SECONDS SECONDS KIB".
+measure() {
+  python3 - "$WORK/last-error.log" "$@" <<'PY'
+import resource, subprocess, sys, time
+with open(sys.argv[1], "w") as errors:
+    start = time.monotonic()
+    status = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL,
+                            stderr=errors).returncode
+    wall = time.monotonic() - start
+if status != 0:
+    sys.stderr.write(open(sys.argv[1]).read())
+    sys.exit(status)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss}")
+PY
+}
+
 # stats VALUES...: median, min and max.
 stats() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
@@ -90,6 +121,22 @@ rebuild_crate() {
   seconds build_crate "$1"
 }
 
+rebuild_measured() {  # as rebuild_crate, printing what measure prints
+  touch "$1/src/lib.rs"
+  measure bash -c "cd '$1' && CARGO_TARGET_DIR='$1/target' cargo build --offline -q"
+}
+
+# mib KIB...: the median of the values, in whole MiB.
+mib() {
+  printf '%.0f' "$(echo "$(median "$@") / 1024" | bc -l)"
+}
+
+# median VALUES...: the median alone.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 echo "== compile time of derive uses (debug, dependencies built, touch and rebuild; $ROUNDS rounds)"
 for n in "${SIZES[@]}"; do
   dir="$WORK/$n"
@@ -97,37 +144,43 @@ for n in "${SIZES[@]}"; do
   python3 "$GEN" source "$n" "$dir/items.rs"
   "$EXPAND" "$dir/items.rs" >"$dir/expanded.txt"
   python3 "$GEN" by-hand "$dir/items.rs" "$dir/expanded.txt" "$dir/by_hand.rs"
+  python3 "$GEN" plain "$dir/items.rs" "$dir/expanded.txt" "$dir/plain.rs"
   python3 "$GEN" reference "$dir/expanded.txt" "$dir/reference-macro"
   sed 's/^use flatcast::{CheckedBitPattern, Contiguous, Pod, Zeroable};/use flatcast_reference::{CheckedBitPattern, Contiguous, Pod, Zeroable};/' \
     "$dir/items.rs" >"$dir/reference_items.rs"
   write_crate "$dir/derive" bench-derive "$dir/items.rs"
   write_crate "$dir/by-hand" bench-by-hand "$dir/by_hand.rs"
+  write_crate "$dir/plain" bench-plain "$dir/plain.rs"
   write_crate "$dir/reference" bench-reference "$dir/reference_items.rs" \
     "flatcast-reference = { path = \"$dir/reference-macro\" }"
-  for c in derive by-hand reference; do build_crate "$dir/$c" 2>/dev/null; done
+  crates=(derive by-hand plain reference)
+  for c in "${crates[@]}"; do build_crate "$dir/$c" 2>/dev/null; done
 
-  declare -A times=([derive]="" [by-hand]="" [reference]="")
-  ratio_derive=()
-  ratio_reference=()
-  crates=(derive by-hand reference)
+  declare -A times=() memory=() ratios=()
   for ((r = 0; r < ROUNDS; r++)); do
     declare -A t=()
-    for ((k = 0; k < 3; k++)); do
-      c=${crates[$(((r + k) % 3))]}
-      t[$c]=$(rebuild_crate "$dir/$c")
-      times[$c]+="${t[$c]} "
+    for ((k = 0; k < ${#crates[@]}; k++)); do
+      c=${crates[$(((r + k) % ${#crates[@]}))]}
+      measured=$(rebuild_measured "$dir/$c")
+      read -r wall _ rss <<<"$measured"
+      t[$c]=$wall
+      times[$c]+="$wall "
+      memory[$c]+="$rss "
     done
-    ratio_derive+=("$(echo "${t[derive]} / ${t[by-hand]}" | bc -l)")
-    ratio_reference+=("$(echo "${t[reference]} / ${t[by-hand]}" | bc -l)")
+    for c in derive plain reference; do
+      ratios[$c]+="$(echo "${t[$c]} / ${t[by-hand]}" | bc -l) "
+    done
+    unset t
   done
   echo "N = $n"
   # shellcheck disable=SC2086
-  echo "  by hand    $(stats ${times[by-hand]}) s"
-  # shellcheck disable=SC2086
-  echo "  derives    $(stats ${times[derive]}) s   ratio $(stats "${ratio_derive[@]}")"
-  # shellcheck disable=SC2086
-  echo "  reference  $(stats ${times[reference]}) s   ratio $(stats "${ratio_reference[@]}")"
-  unset times t
+  {
+    echo "  by hand    $(stats ${times[by-hand]}) s   rustc peak $(mib ${memory[by-hand]}) MiB"
+    echo "  derives    $(stats ${times[derive]}) s   rustc peak $(mib ${memory[derive]}) MiB   ratio $(stats ${ratios[derive]})"
+    echo "  plain      $(stats ${times[plain]}) s   rustc peak $(mib ${memory[plain]}) MiB   ratio $(stats ${ratios[plain]})"
+    echo "  reference  $(stats ${times[reference]}) s   rustc peak $(mib ${memory[reference]}) MiB   ratio $(stats ${ratios[reference]})"
+  }
+  unset times memory ratios
 done
 
 cold_build() {  # cold_build TARGET_DIR: clean dev build of flatcast-derive
@@ -135,12 +188,117 @@ cold_build() {  # cold_build TARGET_DIR: clean dev build of flatcast-derive
   (cd "$FLATCAST_ROOT" && CARGO_TARGET_DIR="$1" cargo build --offline -q -p flatcast-derive)
 }
 
-echo "== clean build of flatcast-derive (dev profile; $COLD_ROUNDS rounds)"
-cold=()
-for ((r = 0; r < COLD_ROUNDS; r++)); do
-  cold+=("$(seconds cold_build "$WORK/cold-target")")
-done
-echo "  $(stats "${cold[@]}") s"
+# ---------------------------------------------------------------------------
+# The clean build, side by side with the peer
+
+# A crate that depends on one derive crate, as a user's does: the clean build
+# is `cargo build -p DERIVE_CRATE` in it, the derive crate and its own
+# dependencies.
+write_user_crate() {  # write_user_crate DIR DEPENDENCY_LINE
+  mkdir -p "$1/src"
+  : >"$1/src/lib.rs"
+  cat >"$1/Cargo.toml" <<TOML
+[package]
+name = "bench-user"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+$2
+
+[workspace]
+TOML
+  rm -f "$1/Cargo.lock"
+}
+
+# The version of the peer in Debian's crate registry, installing its package
+# when run as root; nothing when it cannot be had.
+peer_version() {
+  local registry=/usr/share/cargo/registry
+  if ! ls -d "$registry"/zerocopy-derive-* >/dev/null 2>&1; then
+    ensure_packages librust-zerocopy-dev >&2 || return 0
+  fi
+  # shellcheck disable=SC2012
+  ls -d "$registry"/zerocopy-derive-* 2>/dev/null | sed 's/.*zerocopy-derive-//' | sort -V | tail -n 1
+}
+
+# clean_build DIR PACKAGE [CARGO OPTIONS...]: the timed clean build, a fresh
+# target directory each time; prints what measure prints.
+clean_build() {
+  local dir=$1 package=$2
+  shift 2
+  rm -rf "$dir/target"
+  (cd "$dir" && measure env CARGO_TARGET_DIR="$dir/target" \
+    ${COLD_CPUS:+taskset -c "$COLD_CPUS"} cargo build --offline -q -p "$package" "$@")
+}
+
+# clean_build_j2: the same at `-j 2`, on the CPUs the script runs on.
+clean_build_j2() {
+  local dir=$1 package=$2
+  rm -rf "$dir/target"
+  (cd "$dir" && measure env CARGO_TARGET_DIR="$dir/target" \
+    cargo build --offline -q -p "$package" -j 2)
+}
+
+compare_clean_builds() {
+  local ours="$WORK/clean-flatcast" peer="$WORK/clean-peer" version
+  write_user_crate "$ours" "flatcast-derive = { path = \"$FLATCAST_ROOT\" }"
+  version=$(peer_version)
+  local names=(flatcast-derive)
+  local dirs=("$ours")
+  if [ -n "$version" ]; then
+    write_user_crate "$peer" "zerocopy-derive = \"=$version\""
+    names+=(zerocopy-derive)
+    dirs+=("$peer")
+  fi
+  local jobs
+  jobs=$(${COLD_CPUS:+taskset -c "$COLD_CPUS"} nproc)
+  echo "== clean build of the derive crate with its dependencies (dev profile; $COLD_ROUNDS rounds, alternating; default jobs = $jobs)"
+  # Resolve and build each once, so that the lock file and the registry's
+  # index are in place before the timed rounds.
+  local i
+  for i in "${!names[@]}"; do
+    clean_build "${dirs[$i]}" "${names[$i]}" >/dev/null
+  done
+  declare -A wall=() cpu=() wall2=() cpu2=()
+  local r k wall_s cpu_s measured
+  for ((r = 0; r < COLD_ROUNDS; r++)); do
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      i=$(((r + k) % ${#names[@]}))
+      measured=$(clean_build "${dirs[$i]}" "${names[$i]}")
+      read -r wall_s cpu_s _ <<<"$measured"
+      wall[$i]+="$wall_s "
+      cpu[$i]+="$cpu_s "
+    done
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      i=$(((r + k + 1) % ${#names[@]}))
+      measured=$(clean_build_j2 "${dirs[$i]}" "${names[$i]}")
+      read -r wall_s cpu_s _ <<<"$measured"
+      wall2[$i]+="$wall_s "
+      cpu2[$i]+="$cpu_s "
+    done
+  done
+  printf '  %-22s %-32s %-32s %-32s %s\n' "" "wall, default jobs (s)" "wall, -j 2 (s)" \
+    "CPU, default jobs (s)" "CPU, -j 2 (s)"
+  for i in "${!names[@]}"; do
+    # shellcheck disable=SC2086
+    printf '  %-22s %-32s %-32s %-32s %s\n' "${names[$i]}" "$(stats ${wall[$i]})" \
+      "$(stats ${wall2[$i]})" "$(stats ${cpu[$i]})" "$(stats ${cpu2[$i]})"
+  done
+  if [ ${#names[@]} -eq 2 ]; then
+    # shellcheck disable=SC2086
+    printf '  %-22s %-32s %-32s %-32s %s\n' "ratio of the medians" \
+      "$(echo "$(median ${wall[0]}) / $(median ${wall[1]})" | bc -l | xargs printf '%.2f')" \
+      "$(echo "$(median ${wall2[0]}) / $(median ${wall2[1]})" | bc -l | xargs printf '%.2f')" \
+      "$(echo "$(median ${cpu[0]}) / $(median ${cpu[1]})" | bc -l | xargs printf '%.2f')" \
+      "$(echo "$(median ${cpu2[0]}) / $(median ${cpu2[1]})" | bc -l | xargs printf '%.2f')"
+    echo "  (zerocopy-derive $version with its dependencies, from Debian's librust-zerocopy-dev)"
+  else
+    echo "  (no peer row: Debian's librust-zerocopy-dev is not installed and cannot be installed here)"
+  fi
+}
+compare_clean_builds
 
 if [ -n "${OPT_LEVELS:-}" ]; then
   n=${SIZES[0]}

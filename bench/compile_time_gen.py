@@ -9,6 +9,12 @@
   compile_time_gen.py by-hand ITEMS.rs EXPANDED.txt OUT.rs
       The same types with the derives' output written out: the items without
       the four derives, then every expansion that flatcast-expand printed.
+  compile_time_gen.py plain ITEMS.rs EXPANDED.txt OUT.rs
+      The same types with the same impls and checks as a person writes them:
+      the trait impls as the derives emit them, and for each struct one
+      check function that holds the padding assertion and asserts every
+      field's trait, through one helper per trait for the whole crate,
+      instead of one item per field and trait.
   compile_time_gen.py reference EXPANDED_ONE.txt OUT_DIR
       A minimal proc-macro crate `flatcast-reference` whose four derives
       parse nothing: each finds the type's name and replays, through the
@@ -68,6 +74,49 @@ def by_hand(items_path, expanded_path, out_path):
     body = [items, "// The derives' output, written out."]
     for _, _, tokens in expansions(open(expanded_path).read()):
         body.append(tokens)
+    open(out_path, "w").write("\n".join(body) + "\n")
+
+
+FIELD_CHECK = re.compile(
+    r"assert_impl < T : :: flatcast :: (\w+) > \( \) \{ \} assert_impl :: < (.+?) > \( \) ;")
+
+
+def plain(items_path, expanded_path, out_path):
+    """The derives' impls as they are, their per-field checks gathered into
+    one check function per type."""
+    items = open(items_path).read()
+    items = items.replace("use flatcast::{CheckedBitPattern, Contiguous, "
+                          "Pod, Zeroable};", "")
+    for d in DERIVES:
+        items = items.replace(f", {d}", "")
+    impls = []
+    # type name -> (padding assertions, [(trait, field type)])
+    checks = {}
+    traits = []
+    for _, name, tokens in expansions(open(expanded_path).read()):
+        asserts, fields = checks.setdefault(name, ([], []))
+        for line in tokens.splitlines():
+            m = FIELD_CHECK.search(line)
+            if m:
+                fields.append((m.group(1), m.group(2)))
+                if m.group(1) not in traits:
+                    traits.append(m.group(1))
+            elif line.startswith("const _ : ( ) ="):
+                asserts.append(line)
+            elif line.startswith("const _"):
+                raise SystemExit(f"unexpected check item for {name}: {line}")
+            else:
+                impls.append(line)
+    body = [items, "// The impls and checks, written as a person would."]
+    for t in traits:
+        body.append(f"fn assert_{t.lower()}<T: ::flatcast::{t}>() {{}}")
+    body += impls
+    for name, (asserts, fields) in checks.items():
+        if not asserts and not fields:
+            continue
+        calls = [f"    assert_{t.lower()}::<{ty}>();" for t, ty in fields]
+        body.append(f"fn check_{name.lower()}() {{")
+        body += ["    " + a for a in asserts] + calls + ["}"]
     open(out_path, "w").write("\n".join(body) + "\n")
 
 
@@ -204,6 +253,8 @@ def main():
         open(sys.argv[3], "w").write(item_source(int(sys.argv[2])))
     elif mode == "by-hand":
         by_hand(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif mode == "plain":
+        plain(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "reference":
         reference(sys.argv[2], sys.argv[3])
     else:

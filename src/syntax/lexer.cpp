@@ -1,8 +1,6 @@
 #include "syntax/lexer.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <string>
 

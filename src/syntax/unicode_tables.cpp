@@ -1,8 +1,5 @@
 #include "syntax/unicode_tables.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 namespace flatcast_derive {
 
 namespace {
@@ -17,12 +14,18 @@ struct CodePointRange {
 template <size_t N>
 bool in_table(const CodePointRange (&table)[N], char32_t c) {
   // The first range whose last code point is not below c holds c, if any.
-  const CodePointRange* it =
-      std::lower_bound(std::begin(table), std::end(table), c,
-                       [](const CodePointRange& range, char32_t value) {
-                         return range.last < value;
-                       });
-  return it != std::end(table) && it->first <= c;
+  // A binary search of its own spares every unit that includes this file
+  // the parsing of <algorithm>.
+  size_t low = 0;
+  size_t high = N;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (table[mid].last < c)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < N && table[low].first <= c;
 }
 
 }  // namespace
