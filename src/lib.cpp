@@ -76,7 +76,7 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
 // The marker-derive flow
 
 // The derives write some 10 to 25 tokens per token of input, and at least a
-// few hundred; 2,048 tokens are a block the block storage keeps for reuse.
+// few hundred.
 constexpr size_t kOutputReserveMinimum = 2048;
 constexpr size_t kOutputTokensPerInputToken = 16;
 

@@ -1,13 +1,13 @@
 #include "bridge/wire.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
-#include "syntax/token_blocks.hpp"
 
 namespace flatcast_derive {
 
@@ -371,8 +371,8 @@ size_t wire_size(const TokenList& tokens) {
 namespace {
 
 // Writes the records of a token list. The output is either a buffer known
-// to be large enough or a block of the block storage that grows when a
-// record would not fit. The loop works on raw pointers and writes each
+// to be large enough or a malloc block that grows when a record would not
+// fit. The loop works on raw pointers and writes each
 // record's fields in place, so that it stays short without optimisation too.
 class RecordWriter {
  public:
@@ -382,14 +382,13 @@ class RecordWriter {
   // Into a new block, after `offset` bytes; `estimate` is its first size.
   RecordWriter(size_t offset, size_t estimate) : growable_(true) {
     block_bytes_ = offset + estimate;
-    block_ = allocate_block(block_bytes_);
+    block_ = std::malloc(block_bytes_);
+    if (block_ == nullptr) throw std::bad_alloc();
     offset_ = offset;
     at_ = static_cast<uint8_t*>(block_) + offset;
     limit_ = static_cast<uint8_t*>(block_) + block_bytes_;
   }
-  ~RecordWriter() {
-    if (block_ != nullptr) free_block(block_, block_bytes_);
-  }
+  ~RecordWriter() { std::free(block_); }
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -413,7 +412,9 @@ class RecordWriter {
     if (needed > SIZE_MAX / 4 - used) throw std::bad_alloc();
     size_t bytes =
         2 * block_bytes_ > used + needed ? 2 * block_bytes_ : used + needed;
-    block_ = resize_block(block_, used, block_bytes_, bytes);
+    void* grown = std::realloc(block_, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    block_ = grown;
     block_bytes_ = bytes;
     at_ = static_cast<uint8_t*>(block_) + used;
     limit_ = static_cast<uint8_t*>(block_) + bytes;

@@ -44,9 +44,8 @@ size_t wire_size(const TokenList& tokens);
 void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
                        uint8_t* out);
 
-/// An encoding in a block of the block storage (syntax/token_blocks.hpp):
-/// `length` bytes from `offset`; the block has `bytes` bytes, for
-/// free_block.
+/// An encoding in a malloc block: `length` bytes from `offset`; the block
+/// has `bytes` bytes and is released with `free`.
 struct WireBlock {
   void* block = nullptr;
   size_t bytes = 0;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "syntax/error.hpp"
-#include "syntax/token_blocks.hpp"
 
 namespace flatcast_derive {
 
@@ -129,20 +128,12 @@ Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
 
 void TokenList::reallocate(size_t capacity) {
   if (capacity > SIZE_MAX / sizeof(Token)) throw std::bad_alloc();
-  // Tokens are trivially copyable: moving their bytes moves them. The
-  // block's size is a whole number of tokens however it is rounded.
-  size_t bytes = capacity * sizeof(Token);
-  if (bytes < kSmallBlockBytes) {
-    // Small lists (most of a parsed item's pieces) go straight to malloc.
-    void* memory = std::realloc(static_cast<void*>(data_), bytes);
-    if (memory == nullptr) throw std::bad_alloc();
-    data_ = static_cast<Token*>(memory);
-    capacity_ = capacity;
-    return;
-  }
-  data_ = static_cast<Token*>(resize_block(data_, size_ * sizeof(Token),
-                                           capacity_ * sizeof(Token), bytes));
-  capacity_ = bytes / sizeof(Token);
+  // Tokens are trivially copyable: moving their bytes moves them.
+  void* memory =
+      std::realloc(static_cast<void*>(data_), capacity * sizeof(Token));
+  if (memory == nullptr) throw std::bad_alloc();
+  data_ = static_cast<Token*>(memory);
+  capacity_ = capacity;
 }
 
 void TokenList::grow(size_t n) {
@@ -154,12 +145,7 @@ void TokenList::grow(size_t n) {
 }
 
 void TokenList::release() {
-  const size_t bytes = capacity_ * sizeof(Token);
-  if (bytes < kSmallBlockBytes) {
-    std::free(static_cast<void*>(data_));
-  } else {
-    free_block(data_, bytes);
-  }
+  std::free(static_cast<void*>(data_));
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

@@ -253,11 +253,9 @@ Token make_identifier_token(TokenText text, bool raw, SourceSpan span);
 
 /// A sequence of token trees in flat form (see the file comment).
 ///
-/// Tokens are plain bytes, so the list keeps them in one block of its own
-/// that appends fill with `memcpy`; nothing is constructed or destroyed
-/// token by token. A small block grows with `realloc`; a large one comes
-/// from the block storage of token_blocks.hpp, which reuses released blocks
-/// and moves very large ones without copying.
+/// Tokens are plain bytes, so the list keeps them in one malloc block of its
+/// own that appends fill with `memcpy` and that grows with `realloc`;
+/// nothing is constructed or destroyed token by token.
 class TokenList {
  public:
   TokenList() = default;
