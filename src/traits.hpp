@@ -59,12 +59,13 @@ struct Representation {
 Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes);
 
 /// The name of the integer type (`u8` … `isize`).
-std::string_view integer_repr_name(IntegerRepr repr);
+TokenText integer_repr_name(IntegerRepr repr);
 /// Appends the integer type's name as one identifier at the call site.
 void append_integer_repr(TokenList& out, IntegerRepr repr);
 /// Appends `#[repr(...)]` for the record: kind, then `packed(n)`, then
 /// `align(n)`, comma-separated; `#[repr()]` for the default record.
-void append_representation(TokenList& out, const Representation& repr);
+void append_representation(ExpansionContext& cx, TokenList& out,
+                           const Representation& repr);
 
 // ---------------------------------------------------------------------------
 // Discriminants
@@ -126,16 +127,18 @@ struct EnumDiscriminant {
   TokenList tag_type;
   TokenList extra_items;
 };
-Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
+Result<EnumDiscriminant> get_enum_discriminant(ExpansionContext& cx,
+                                               const DeriveItem& item,
                                                const TokenList& crate_path);
 
 /// The identifier of the companion enum: the item's name followed by
 /// `Discriminant`, at the span of the item's identifier.
-Token discriminant_enum_ident(const DeriveItem& item);
+Token discriminant_enum_ident(ExpansionContext& cx, const DeriveItem& item);
 
 /// The fieldless copy of the enum, `⟨ident⟩Discriminant`, whose size is that
 /// of the enum's tag.
-Result<TokenList> generate_enum_discriminant(const DeriveItem& item);
+Result<TokenList> generate_enum_discriminant(ExpansionContext& cx,
+                                             const DeriveItem& item);
 
 /// Whether a variant is written with parentheses or braces (even empty ones).
 bool variant_has_fields(const EnumVariant& variant);
@@ -143,8 +146,8 @@ bool variant_has_fields(const EnumVariant& variant);
 bool enum_has_fields(const ItemBody& body);
 
 /// A name built from an identifier: its text without `r#`, then `suffix`.
-Token generated_ident(const Token& base, std::string_view suffix,
-                      SourceSpan span);
+Token generated_ident(ExpansionContext& cx, const Token& base,
+                      std::string_view suffix, SourceSpan span);
 
 /// A chain of one binary operator holds at most this many terms at one level;
 /// a longer chain is split into parenthesised runs.
@@ -190,11 +193,13 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
 
 /// One item proving that the item (or the given variant, after its tag) has
 /// no padding: its size equals the sum of its fields' sizes.
-Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
+Result<TokenList> generate_assert_no_padding(ExpansionContext& cx,
+                                             const DeriveItem& item,
                                              const EnumVariant* variant,
                                              std::string_view trait_name);
 /// The same item, appended to `out`.
-Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
+Status append_assert_no_padding(ExpansionContext& cx, TokenList& out,
+                                const DeriveItem& item,
                                 const EnumVariant* variant,
                                 std::string_view trait_name);
 
@@ -215,7 +220,7 @@ struct TraitImplItems {
 };
 
 /// The trait path `⟨crate⟩ :: name`, the `::` and the name at the call site.
-PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name);
+PathExpr crate_trait_path(const TokenList& crate_path, TokenText name);
 
 /// The defaults of the rule-set interface. Each rule set derives from it and
 /// hides the operations it supplies; the flow is a template over the rule
@@ -237,12 +242,12 @@ struct DerivableDefaults {
                                  const std::vector<ItemAttribute>&) {
     return ok_status();
   }
-  static Status asserts(const DeriveItem&, const TokenList&, const PathExpr&,
-                        TokenList&) {
+  static Status asserts(ExpansionContext&, const DeriveItem&, const TokenList&,
+                        const PathExpr&, TokenList&) {
     return ok_status();
   }
-  static Result<TokenList> trait_impl(const DeriveItem&, const TokenList&,
-                                      TokenList&) {
+  static Result<TokenList> trait_impl(ExpansionContext&, const DeriveItem&,
+                                      const TokenList&, TokenList&) {
     return TokenList{};
   }
   static std::optional<TokenList> implied_trait(const TokenList&) {
@@ -258,8 +263,9 @@ struct Pod : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct AnyBitPattern : DerivableDefaults {
@@ -267,8 +273,9 @@ struct AnyBitPattern : DerivableDefaults {
                                 const TokenList& crate_path) {
     return crate_trait_path(crate_path, "AnyBitPattern");
   }
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
   static std::optional<TokenList> implied_trait(const TokenList& crate_path);
 };
 
@@ -283,8 +290,9 @@ struct Zeroable : DerivableDefaults {
   static std::optional<FieldList> perfect_derive_fields(const ItemBody& body);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct NoUninit : DerivableDefaults {
@@ -294,8 +302,9 @@ struct NoUninit : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct CheckedBitPattern : DerivableDefaults {
@@ -305,9 +314,11 @@ struct CheckedBitPattern : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
-  static Result<TokenList> trait_impl(const DeriveItem& item,
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
+  static Result<TokenList> trait_impl(ExpansionContext& cx,
+                                      const DeriveItem& item,
                                       const TokenList& crate_path,
                                       TokenList& before_impl);
 };
@@ -317,8 +328,9 @@ struct TransparentWrapper : DerivableDefaults {
                                 const TokenList& crate_path);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
   static bool uses_generated_where_clause() { return false; }
 };
 
@@ -327,7 +339,8 @@ struct Contiguous : DerivableDefaults {
                                 const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Contiguous");
   }
-  static Result<TokenList> trait_impl(const DeriveItem& item,
+  static Result<TokenList> trait_impl(ExpansionContext& cx,
+                                      const DeriveItem& item,
                                       const TokenList& crate_path,
                                       TokenList& before_impl);
 };
@@ -336,7 +349,7 @@ struct Contiguous : DerivableDefaults {
 // Pieces of CheckedBitPattern shared by its struct and enum generators
 
 /// `#[doc = " `flatcast`-generated type for internal purposes only."]`
-void append_bit_pattern_doc(TokenList& out);
+void append_bit_pattern_doc(ExpansionContext& cx, TokenList& out);
 /// The item's crate-path attributes that hold a `crate` key
 /// (`#[flatcast(crate = "...")]`), as written and in order, for a generated
 /// type that derives a trait of the runtime library: the derive that the
@@ -356,13 +369,13 @@ void append_field_call(TokenList& out, const TokenList& label,
 
 /// Appends the items before the impl to `before_impl` and gives the body.
 Result<TokenList> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path,
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
     TokenList& before_impl);
 Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    const DeriveItem& item, const TokenList& crate_path);
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path);
 Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path);
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, const TokenList& crate_path);
 
 // ---------------------------------------------------------------------------
 // TransparentWrapper's wrapped type

@@ -9,6 +9,7 @@
 
 #include "bridge/wire.hpp"
 #include "syntax/error.hpp"
+#include "syntax/expansion_context.hpp"
 
 namespace flatcast_derive {
 
@@ -56,8 +57,8 @@ FlatcastResult* static_result(const FlatcastResult& result) {
   return const_cast<FlatcastResult*>(&result);
 }
 
-// Lets the library's join_spans reach the host's joiner, translating handles
-// both ways.
+// The span joiner of a call's context: reaches the host's joiner, translating
+// handles both ways.
 bool join_through_host(void* context, SourceSpan first, SourceSpan last,
                        SourceSpan* out) {
   const auto* expansion = static_cast<const FlatcastExpansion*>(context);
@@ -125,19 +126,18 @@ FlatcastResult* run_expansion(const FlatcastExpansion* expansion,
     if (expansion->call_site == FLATCAST_DERIVE_INVALID_SPAN) {
       panic("malformed expansion from the host: reserved call-site handle");
     }
-    // Every token of the call, its output included, lives and dies inside
-    // this scope; the input's texts stay in the host's buffer, which the
+    // Every token of the call, its output included, lives and dies with
+    // this context; the input's texts stay in the host's buffer, which the
     // host keeps until the call returns.
-    TokenTextScope texts;
-    TokenList input =
-        decode_wire_tokens_in_place(expansion->input, expansion->input_length);
     SpanJoiner joiner;
     if (expansion->join_spans != nullptr) {
       joiner.host = const_cast<FlatcastExpansion*>(expansion);
       joiner.join = &join_through_host;
     }
-    SpanJoinScope scope(joiner);
-    TokenList output = entry(input);
+    ExpansionContext cx(joiner);
+    TokenList input =
+        decode_wire_tokens_in_place(expansion->input, expansion->input_length);
+    TokenList output = entry(cx, input);
     return to_compiler_tokens(output, expansion->call_site);
   });
 }

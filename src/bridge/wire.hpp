@@ -27,12 +27,13 @@ inline uint32_t span_to_host(SourceSpan span, uint32_t call_site) {
 /// Decodes tokens sent by the host. Every field is validated; a malformed
 /// buffer panics with a text that names the fault and its byte offset.
 /// Decoding is iterative, so group depth costs no stack. The texts are
-/// copied into the running TokenTextScope (each distinct text once).
-TokenList decode_wire_tokens(const uint8_t* data, size_t length);
+/// copied into the context's store (each distinct text once).
+TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
+                             size_t length);
 
 /// The same, with the tokens' texts left in the buffer: for a buffer that
-/// stays unchanged for as long as the running TokenTextScope (the input of
-/// an expansion, which the host keeps until the call returns).
+/// stays unchanged for as long as the tokens are used (the input of an
+/// expansion, which the host keeps until the call returns).
 TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length);
 
 /// The number of bytes `write_wire_tokens` writes for `tokens`.

@@ -35,7 +35,7 @@ DeriveError error_at_node(const Piece& piece, std::string_view message) {
 /// `::core::compile_error! { "message" }`. The leading path and `!` carry the
 /// error's first span and the brace group and literal its last, so that a
 /// compiler which cannot join spans still underlines the whole range.
-TokenList render_compile_error(const DeriveError& error);
+TokenList render_compile_error(ExpansionContext& cx, const DeriveError& error);
 
 /// The panic type: a state that an earlier check excludes, or a failure of
 /// the token platform on tokens the library built itself. The bridge catches

@@ -2,6 +2,7 @@
 // small helpers over syntax pieces.
 #include <utility>
 
+#include "syntax/expansion_context.hpp"
 #include "syntax/parser.hpp"
 
 namespace flatcast_derive {
@@ -97,11 +98,11 @@ TokenList where_clause_tokens(const std::optional<WhereClause>& clause) {
   return out;
 }
 
-SourceSpan span_of_tokens(const TokenList& tokens) {
+SourceSpan span_of_tokens(const ExpansionContext& cx, const TokenList& tokens) {
   if (tokens.empty()) return call_site_span();
   // A leading group gives its opening delimiter and a trailing group its
   // closing one: the spans that GroupOpen and GroupClose carry.
-  return join_spans(tokens.front().span, tokens.back().span);
+  return cx.join_spans(tokens.front().span, tokens.back().span);
 }
 
 std::string token_text(const TokenList& tokens) { return print_tokens(tokens); }

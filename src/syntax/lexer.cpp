@@ -253,12 +253,12 @@ class Lexer {
  public:
   // Lexing with a span per token: ranges go to `ranges`, handles start at
   // `first_handle`.
-  Lexer(std::string_view text, uint32_t first_handle,
+  Lexer(ExpansionContext& cx, std::string_view text, uint32_t first_handle,
         std::vector<TextRange>* ranges)
-      : text_(text), first_handle_(first_handle), ranges_(ranges) {}
+      : cx_(cx), text_(text), first_handle_(first_handle), ranges_(ranges) {}
   // Lexing with one span for everything.
-  Lexer(std::string_view text, SourceSpan span)
-      : text_(text), fixed_span_(span) {}
+  Lexer(ExpansionContext& cx, std::string_view text, SourceSpan span)
+      : cx_(cx), text_(text), fixed_span_(span) {}
 
   Status run(TokenList& tokens, bool skip_file_prefix) {
     tokens_ = &tokens;
@@ -280,8 +280,8 @@ class Lexer {
       return error(kInvalidUtf8, invalid, invalid + 1);
     }
     // The tokens' texts are views of the text, so the text goes into the
-    // running scope once and every token borrows from that copy.
-    text_ = store_token_text(text_);
+    // context's store once and every token borrows from that copy.
+    text_ = cx_.text(text_);
     if (skip_file_prefix) {
       if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
       if (starts_with_shebang(text_.substr(pos_))) {
@@ -558,12 +558,14 @@ class Lexer {
     push_punct('#', Spacing::Alone, s);
     if (inner) push_punct('!', Spacing::Alone, s);
     size_t open = tokens_->open_group(Delimiter::Bracket, s, s);
-    tokens_->push(make_identifier_token(TokenText::borrow("doc"), false, s));
+    tokens_->push(make_identifier_token("doc", false, s));
     push_punct('=', Spacing::Alone, s);
-    tokens_->push(make_literal_token(doc_comment_literal_text(text), s));
+    tokens_->push(
+        make_literal_token(cx_.text(doc_comment_literal_text(text)), s));
     tokens_->close_group(open, s);
   }
 
+  ExpansionContext& cx_;
   std::string_view text_;
   size_t pos_ = 0;
   uint32_t first_handle_ = 0;
@@ -575,23 +577,25 @@ class Lexer {
 
 }  // namespace
 
-Status lex_source(std::string_view text, uint32_t first_handle,
-                  LexedSource& out) {
+Status lex_source(ExpansionContext& cx, std::string_view text,
+                  uint32_t first_handle, LexedSource& out) {
   out.tokens.clear();
   out.ranges.clear();
-  return Lexer(text, first_handle, &out.ranges)
+  return Lexer(cx, text, first_handle, &out.ranges)
       .run(out.tokens, /*skip_file_prefix=*/true);
 }
 
-Result<LexedSource> lex_source(std::string_view text, uint32_t first_handle) {
+Result<LexedSource> lex_source(ExpansionContext& cx, std::string_view text,
+                               uint32_t first_handle) {
   LexedSource out;
-  FCD_TRY(lex_source(text, first_handle, out));
+  FCD_TRY(lex_source(cx, text, first_handle, out));
   return out;
 }
 
-Result<TokenList> lex_with_span(std::string_view text, SourceSpan span) {
+Result<TokenList> lex_with_span(ExpansionContext& cx, std::string_view text,
+                                SourceSpan span) {
   TokenList tokens;
-  FCD_TRY(Lexer(text, span).run(tokens, /*skip_file_prefix=*/false));
+  FCD_TRY(Lexer(cx, text, span).run(tokens, /*skip_file_prefix=*/false));
   return tokens;
 }
 

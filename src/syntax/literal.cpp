@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "syntax/expansion_context.hpp"
 #include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive {
@@ -146,8 +147,9 @@ std::string decimal_text(i128 value) {
   return "-" + decimal_text(u128{0} - static_cast<u128>(value));
 }
 
-Token make_string_literal_token(std::string_view value, SourceSpan span) {
-  return make_literal_token(rust_debug_string(value), span);
+Token make_string_literal_token(ExpansionContext& cx, std::string_view value,
+                                SourceSpan span) {
+  return make_literal_token(cx.text(rust_debug_string(value)), span);
 }
 
 std::string rust_debug_string(std::string_view value) {

@@ -275,9 +275,10 @@ std::optional<StringLiteral> value_string_literal(const ValueExpr& value) {
   return string_literal_from_token(value.tokens.front());
 }
 
-Result<PathExpr> parse_literal_as_path(const StringLiteral& literal) {
+Result<PathExpr> parse_literal_as_path(ExpansionContext& cx,
+                                       const StringLiteral& literal) {
   FCD_ASSIGN_OR_RETURN(TokenList tokens,
-                       lex_with_span(literal.value, literal.span));
+                       lex_with_span(cx, literal.value, literal.span));
   ParseCursor cursor(tokens, literal.span);
   FCD_TRY(consume_path(cursor, PathStyle::Type));
   if (!cursor.is_at_end()) {
@@ -287,9 +288,9 @@ Result<PathExpr> parse_literal_as_path(const StringLiteral& literal) {
 }
 
 Result<std::vector<BoundPredicate>> parse_literal_as_predicates(
-    const StringLiteral& literal) {
+    ExpansionContext& cx, const StringLiteral& literal) {
   FCD_ASSIGN_OR_RETURN(TokenList tokens,
-                       lex_with_span(literal.value, literal.span));
+                       lex_with_span(cx, literal.value, literal.span));
   ParseCursor cursor(tokens, literal.span);
   std::vector<BoundPredicate> predicates;
   while (!cursor.is_at_end()) {

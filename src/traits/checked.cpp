@@ -37,10 +37,10 @@ constexpr std::string_view kBitPatternDoc =
 /// The name of a struct's field in its bit-pattern type: a named field keeps
 /// its own identifier; a positional one becomes `field` and its index, at
 /// the span of the struct's identifier.
-Token bit_pattern_field_name(const FieldDef& field, size_t index,
-                             const Token& item_ident) {
+Token bit_pattern_field_name(ExpansionContext& cx, const FieldDef& field,
+                             size_t index, const Token& item_ident) {
   if (field.name) return *field.name;
-  return make_identifier("field" + std::to_string(index), item_ident.span);
+  return make_identifier(cx, "field" + std::to_string(index), item_ident.span);
 }
 
 }  // namespace
@@ -48,9 +48,9 @@ Token bit_pattern_field_name(const FieldDef& field, size_t index,
 // ---------------------------------------------------------------------------
 // Template pieces shared with the enum generators
 
-void append_bit_pattern_doc(TokenList& out) {
+void append_bit_pattern_doc(ExpansionContext& cx, TokenList& out) {
   TokenList doc;
-  append_string_literal(doc, kBitPatternDoc);
+  append_string_literal(cx, doc, kBitPatternDoc);
   quote<"#[doc = $doc]">(out, {{"doc", doc}});
 }
 
@@ -122,8 +122,9 @@ Status CheckedBitPattern::check_attributes(
   return error_at_span(call_site_span(), kUnion);
 }
 
-Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
-                                  const PathExpr& trait_path, TokenList& out) {
+Status CheckedBitPattern::asserts(ExpansionContext&, const DeriveItem& item,
+                                  const TokenList&, const PathExpr& trait_path,
+                                  TokenList& out) {
   // Lifetime and const parameters count too: the generated bit-pattern types
   // have no generic parameters to carry them.
   if (!item.generics.params.empty()) {
@@ -141,18 +142,20 @@ Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
   return error_at_span(call_site_span(), kInternal);
 }
 
-Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
+Result<TokenList> CheckedBitPattern::trait_impl(ExpansionContext& cx,
+                                                const DeriveItem& item,
                                                 const TokenList& crate_path,
                                                 TokenList& before_impl) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return generate_checked_bit_pattern_struct(item, crate_path, before_impl);
+      return generate_checked_bit_pattern_struct(cx, item, crate_path,
+                                                 before_impl);
     case ItemBody::Kind::Enum: {
       Result<TraitImplItems> items =
           enum_has_fields(item.body)
               ? generate_checked_bit_pattern_enum_with_fields(
-                    item, item.body.variants, crate_path)
-              : generate_checked_bit_pattern_enum_without_fields(item,
+                    cx, item, item.body.variants, crate_path)
+              : generate_checked_bit_pattern_enum_without_fields(cx, item,
                                                                  crate_path);
       if (!items) return std::move(items).error();
       before_impl.append(std::move(items->before_impl));
@@ -168,9 +171,9 @@ Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
 // Structs
 
 Result<TokenList> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path,
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
     TokenList& before_impl) {
-  const Token bits = generated_ident(item.ident, "Bits", item.ident.span);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item.ident.span);
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
 
   // The bit-pattern type's fields, the Debug body and the validity checks
@@ -181,14 +184,14 @@ Result<TokenList> generate_checked_bit_pattern_struct(
   std::vector<Token> names;
   names.reserve(defs.size());
   for (size_t index = 0; index < defs.size(); ++index) {
-    names.push_back(bit_pattern_field_name(defs[index], index, item.ident));
+    names.push_back(bit_pattern_field_name(cx, defs[index], index, item.ident));
   }
 
   // The bit-pattern type is a type of its own, in which `Self` would name
   // it rather than the item; the item has no generic parameters here.
   const TokenList no_type_args;
-  append_bit_pattern_doc(before_impl);
-  append_representation(before_impl, repr);
+  append_bit_pattern_doc(cx, before_impl);
+  append_representation(cx, before_impl, repr);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -250,8 +253,8 @@ Result<TokenList> generate_checked_bit_pattern_struct(
 // Fieldless enums
 
 Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    const DeriveItem& item, const TokenList& crate_path) {
-  const SourceSpan item_span = span_of_tokens(item);
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path) {
+  const SourceSpan item_span = span_of_tokens(cx, item);
   const std::vector<EnumVariant>& variants = item.body.variants;
 
   FCD_ASSIGN_OR_RETURN(DiscriminantRange range,
@@ -265,9 +268,9 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
     // repeated value is counted like any other, and the compiler rejects
     // such an enum in any case).
     const TokenList min_literal =
-        make_integer_literal(decimal_text(range.min), item_span);
+        make_integer_literal(cx, decimal_text(range.min), item_span);
     const TokenList max_literal =
-        make_integer_literal(decimal_text(range.max), item_span);
+        make_integer_literal(cx, decimal_text(range.max), item_span);
     quote<"*bits >= $min && *bits <= $max">(
         test, {{"min", min_literal}, {"max", max_literal}});
   } else {
@@ -277,14 +280,14 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
       if (!*step) return std::move(*step).error();
       if (!alternatives.empty()) append_punctuation(alternatives, "|");
       alternatives.append(
-          make_integer_literal(decimal_text((*step)->value), item_span));
+          make_integer_literal(cx, decimal_text((*step)->value), item_span));
     }
     quote<"::core::matches!(*bits, $alternatives)">(
         test, {{"alternatives", alternatives}});
   }
 
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
-                       get_enum_discriminant(item, crate_path));
+                       get_enum_discriminant(cx, item, crate_path));
   TraitImplItems result;
   result.before_impl = std::move(discriminant.extra_items);
   quote<

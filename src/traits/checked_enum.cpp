@@ -52,8 +52,8 @@ TokenList variant_field_types(const DeriveItem& item,
 /// Names every variant and evaluates its discriminant, in declaration order;
 /// the first discriminant that does not evaluate is the error.
 Result<std::vector<VariantNames>> name_variants(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    SourceSpan item_span) {
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, SourceSpan item_span) {
   std::vector<VariantNames> names;
   names.reserve(variants.size());
   const std::string prefix =
@@ -62,15 +62,15 @@ Result<std::vector<VariantNames>> name_variants(
   while (auto step = iterator.next()) {
     if (!*step) return std::move(*step).error();
     const EnumVariant& variant = *(*step)->variant;
-    const SourceSpan variant_span = span_of_tokens(variant);
+    const SourceSpan variant_span = span_of_tokens(cx, variant);
     const std::string struct_text =
         prefix + std::string(identifier_base_text(variant.ident));
     names.push_back(VariantNames{
         .variant = &variant,
-        .variant_struct = make_identifier(struct_text, variant_span),
-        .variant_bits = make_identifier(struct_text + "Bits", item_span),
-        .tag_value =
-            make_integer_literal(decimal_text((*step)->value), variant_span),
+        .variant_struct = make_identifier(cx, struct_text, variant_span),
+        .variant_bits = make_identifier(cx, struct_text + "Bits", item_span),
+        .tag_value = make_integer_literal(cx, decimal_text((*step)->value),
+                                          variant_span),
     });
   }
   return names;
@@ -78,10 +78,10 @@ Result<std::vector<VariantNames>> name_variants(
 
 /// The item's representation with its kind made `C`; `packed` and `align`
 /// stay, an integer type of the kind is dropped.
-TokenList repr_c_attribute(Representation repr) {
+TokenList repr_c_attribute(ExpansionContext& cx, Representation repr) {
   repr.kind = ReprKind{ReprKind::C};
   TokenList out;
-  append_representation(out, repr);
+  append_representation(cx, out, repr);
   return out;
 }
 
@@ -111,17 +111,18 @@ TokenList validity_arms(const std::vector<VariantNames>& names,
   return arms;
 }
 
-TraitImplItems generate_transparent(const DeriveItem& item,
+TraitImplItems generate_transparent(ExpansionContext& cx,
+                                    const DeriveItem& item,
                                     const std::vector<EnumVariant>& variants,
                                     const TokenList& crate_path,
                                     SourceSpan item_span) {
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
   const TokenList field_types = variant_field_types(item, variants.front());
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
 
   TraitImplItems result;
-  append_bit_pattern_doc(result.before_impl);
+  append_bit_pattern_doc(cx, result.before_impl);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::CheckedBitPattern)] "
@@ -144,18 +145,18 @@ TraitImplItems generate_transparent(const DeriveItem& item,
 }
 
 Result<TraitImplItems> generate_c_layout(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path, const Representation& repr,
-    SourceSpan item_span) {
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, const TokenList& crate_path,
+    const Representation& repr, SourceSpan item_span) {
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
-                       get_enum_discriminant(item, crate_path));
-  const TokenList repr_c = repr_c_attribute(repr);
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+                       get_enum_discriminant(cx, item, crate_path));
+  const TokenList repr_c = repr_c_attribute(cx, repr);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
   const Token variants_ident =
-      generated_ident(item.ident, "Variants", item_span);
+      generated_ident(cx, item.ident, "Variants", item_span);
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
-                       name_variants(item, variants, item_span));
+                       name_variants(cx, item, variants, item_span));
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
@@ -168,7 +169,7 @@ Result<TraitImplItems> generate_c_layout(
   TokenList& before = result.before_impl;
   before = std::move(discriminant.extra_items);
 
-  append_bit_pattern_doc(before);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -234,16 +235,16 @@ Result<TraitImplItems> generate_c_layout(
 }
 
 Result<TraitImplItems> generate_integer_layout(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path, const Representation& repr,
-    SourceSpan item_span) {
-  const TokenList repr_c = repr_c_attribute(repr);
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, const TokenList& crate_path,
+    const Representation& repr, SourceSpan item_span) {
+  const TokenList repr_c = repr_c_attribute(cx, repr);
   TokenList int_type;
   append_integer_repr(int_type, repr.kind.integer);
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
-                       name_variants(item, variants, item_span));
+                       name_variants(cx, item, variants, item_span));
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
@@ -254,7 +255,7 @@ Result<TraitImplItems> generate_integer_layout(
 
   TraitImplItems result;
   TokenList& before = result.before_impl;
-  append_bit_pattern_doc(before);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -307,10 +308,10 @@ Result<TraitImplItems> generate_integer_layout(
 }  // namespace
 
 Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path) {
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, const TokenList& crate_path) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
-  const SourceSpan item_span = span_of_tokens(item);
+  const SourceSpan item_span = span_of_tokens(cx, item);
   switch (repr.kind.tag) {
     case ReprKind::Rust:
       break;
@@ -318,12 +319,12 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
       if (variants.size() != 1) {
         return error_at_span(call_site_span(), kTransparentVariants);
       }
-      return generate_transparent(item, variants, crate_path, item_span);
+      return generate_transparent(cx, item, variants, crate_path, item_span);
     case ReprKind::C:
     case ReprKind::CWithDiscriminant:
-      return generate_c_layout(item, variants, crate_path, repr, item_span);
+      return generate_c_layout(cx, item, variants, crate_path, repr, item_span);
     case ReprKind::Int:
-      return generate_integer_layout(item, variants, crate_path, repr,
+      return generate_integer_layout(cx, item, variants, crate_path, repr,
                                      item_span);
   }
   unreachable();

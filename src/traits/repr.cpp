@@ -17,7 +17,7 @@ constexpr std::string_view kDuplicateHint = "duplicate representation hint";
 constexpr std::string_view kConflictingHints =
     "conflicting representation hints";
 
-constexpr std::array<std::string_view, 12> kIntegerNames = {
+constexpr std::array<TokenText, 12> kIntegerNames = {
     "u8",  "i8",  "u16",  "i16",  "u32",   "i32",
     "u64", "i64", "i128", "u128", "usize", "isize",
 };
@@ -114,11 +114,11 @@ Status merge_repr(Representation& acc, const Representation& next) {
   return ok_status();
 }
 
-void append_parenthesised_number(TokenList& out, std::string_view name,
-                                 uint32_t value) {
+void append_parenthesised_number(ExpansionContext& cx, TokenList& out,
+                                 TokenText name, uint32_t value) {
   append_identifier(out, name);
   append_group(out, Delimiter::Parenthesis,
-               make_integer_literal(decimal_text(static_cast<i128>(value)),
+               make_integer_literal(cx, decimal_text(static_cast<i128>(value)),
                                     call_site_span()));
 }
 
@@ -139,7 +139,7 @@ Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes) {
   return acc;
 }
 
-std::string_view integer_repr_name(IntegerRepr repr) {
+TokenText integer_repr_name(IntegerRepr repr) {
   return kIntegerNames[static_cast<size_t>(repr)];
 }
 
@@ -147,7 +147,8 @@ void append_integer_repr(TokenList& out, IntegerRepr repr) {
   append_identifier(out, integer_repr_name(repr));
 }
 
-void append_representation(TokenList& out, const Representation& repr) {
+void append_representation(ExpansionContext& cx, TokenList& out,
+                           const Representation& repr) {
   TokenList elements;
   auto separate = [&elements] {
     if (!elements.empty()) append_punctuation(elements, ",");
@@ -172,11 +173,11 @@ void append_representation(TokenList& out, const Representation& repr) {
   }
   if (repr.packed) {
     separate();
-    append_parenthesised_number(elements, "packed", *repr.packed);
+    append_parenthesised_number(cx, elements, "packed", *repr.packed);
   }
   if (repr.align) {
     separate();
-    append_parenthesised_number(elements, "align", *repr.align);
+    append_parenthesised_number(cx, elements, "align", *repr.align);
   }
   quote<"#[repr($elements)]">(out, {{"elements", elements}});
 }

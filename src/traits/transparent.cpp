@@ -99,7 +99,7 @@ Status TransparentWrapper::check_attributes(
   return ok_status();
 }
 
-Status TransparentWrapper::asserts(const DeriveItem& item,
+Status TransparentWrapper::asserts(ExpansionContext&, const DeriveItem& item,
                                    const TokenList& crate_path, const PathExpr&,
                                    TokenList& out) {
   // The helper items below are items of their own, in which `Self` does not
