@@ -40,7 +40,9 @@ Result<TokenList> flatcast_crate_name(ExpansionContext& cx,
   for (const ItemAttribute& attribute : item.attributes) {
     if (!path_is_identifier(attribute.path, kCrateAttributeName)) continue;
     FCD_TRY(parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
-      if (!path_is_identifier(nested.path, "crate")) return ok_status();
+      if (!path_is_identifier(nested.path, kCrateAttributeKey)) {
+        return ok_status();
+      }
       FCD_ASSIGN_OR_RETURN(ValueExpr value, nested_item_value(nested));
       // A string substituted by a declarative macro arrives wrapped in
       // invisible groups.

@@ -10,31 +10,20 @@
 #include "syntax/ast.hpp"
 #include "syntax/error.hpp"
 #include "syntax/function_ref.hpp"
+#include "syntax/helper_attributes.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/token.hpp"
 
 namespace flatcast_derive {
-
-/// The helper attribute that names the crate path: `#[flatcast(crate = "…")]`.
-inline constexpr std::string_view kCrateAttributeName = "flatcast";
 
 // ---------------------------------------------------------------------------
 // Representation
 
 /// The integer types an enum's discriminant can be declared with.
 enum class IntegerRepr : uint8_t {
-  U8,
-  I8,
-  U16,
-  I16,
-  U32,
-  I32,
-  U64,
-  I64,
-  I128,
-  U128,
-  Usize,
-  Isize,
+#define FCD_INTEGER_TYPE(member, name) member,
+#include "syntax/integer_types.def"
+#undef FCD_INTEGER_TYPE
 };
 
 /// The layout kind that an item's `repr` hints declare.
@@ -285,7 +274,7 @@ struct Zeroable : DerivableDefaults {
     return crate_trait_path(crate_path, "Zeroable");
   }
   static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
-    return ExplicitBoundsAttribute{"zeroable", "bound"};
+    return ExplicitBoundsAttribute{kZeroableAttributeName, kZeroableBoundKey};
   }
   static std::optional<FieldList> perfect_derive_fields(const ItemBody& body);
   static Status check_attributes(const ItemBody& body,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "syntax/literal.hpp"
+#include "syntax/punctuation.hpp"
 #include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive {
@@ -161,10 +162,10 @@ bool is_whitespace(char32_t c) {
   }
 }
 
-// The characters that make punctuation tokens, each one token.
-bool is_punct_char(char c) {
-  constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?";
-  return c != '\0' && kPunctuation.find(c) != std::string_view::npos;
+// The characters that make punctuation tokens in source text: all but `'`,
+// which begins a lifetime or a character literal there.
+bool is_source_punct_char(char c) {
+  return c != '\'' && is_punctuation_char(c);
 }
 
 bool is_open_delimiter(char c) { return c == '(' || c == '[' || c == '{'; }
@@ -337,7 +338,7 @@ class Lexer {
   // or a character literal.
   bool punct_starts_at(size_t pos) const {
     const char c = byte_at(pos);
-    if (!is_punct_char(c)) return false;
+    if (!is_source_punct_char(c)) return false;
     if (c == '/' && (byte_at(pos + 1) == '/' || byte_at(pos + 1) == '*')) {
       return false;
     }
@@ -377,7 +378,7 @@ class Lexer {
       return ok_status();
     }
     if (is_close_delimiter(b)) return close_group(b);
-    if (is_punct_char(b)) {
+    if (is_source_punct_char(b)) {
       ++pos_;
       Spacing spacing = punct_starts_at(pos_) ? Spacing::Joint : Spacing::Alone;
       push_punct(b, spacing, span(start, pos_));

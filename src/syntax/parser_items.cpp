@@ -96,7 +96,7 @@ Status parse_generic_params(ParseCursor& cursor, GenericParams& generics) {
       entry.comma->spacing = Spacing::Alone;
       cursor.take_punct(',');
     } else if (!cursor.peek_punct('>')) {
-      return expected_error(cursor, "`,` or `>`");
+      return expected_error(cursor, kCommaOrAngle);
     }
     generics.params.push_back(std::move(entry));
   }

@@ -8,6 +8,7 @@
 #include "syntax/expansion_context.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
+#include "syntax/punctuation.hpp"
 
 namespace flatcast_derive {
 
@@ -21,36 +22,6 @@ namespace {
   message += "` is not ";
   message += what;
   panic(message);
-}
-
-bool is_punctuation_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Rejects text that is neither a valid identifier nor `_` (an identifier

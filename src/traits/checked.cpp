@@ -62,7 +62,9 @@ void append_crate_path_attributes(TokenList& out, const DeriveItem& item) {
     bool names_path = false;
     const Status read =
         parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
-          if (!path_is_identifier(nested.path, "crate")) return ok_status();
+          if (!path_is_identifier(nested.path, kCrateAttributeKey)) {
+            return ok_status();
+          }
           names_path = true;
           FCD_TRY(nested_item_value(nested));
           return ok_status();

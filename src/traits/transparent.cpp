@@ -31,11 +31,9 @@ constexpr std::string_view kSecondWrappedField =
 constexpr std::string_view kNoWrappedField =
     "TransparentWrapper must have one field of the wrapped type";
 
-constexpr std::string_view kWrappedTypeAttribute = "transparent";
-
 bool is_wrapped_type_attribute(const ItemAttribute& attribute) {
   return attribute.args_kind == ItemAttribute::ArgsKind::Delimited &&
-         path_is_identifier(attribute.path, kWrappedTypeAttribute);
+         path_is_identifier(attribute.path, kTransparentAttributeName);
 }
 
 /// The struct's wrapped type; the errors are those of `ident`, which meets
