@@ -140,10 +140,8 @@ bool can_be_raw(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Characters
 
-constexpr char32_t kEnd = 0xFFFFFFFF;
-
 // Pattern_White_Space, the whitespace of Rust source.
-bool is_whitespace(char32_t c) {
+bool is_pattern_whitespace(char32_t c) {
   switch (c) {
     case '\t':
     case '\n':
@@ -168,20 +166,13 @@ bool is_source_punct_char(char c) {
   return c != '\'' && is_punctuation_char(c);
 }
 
-bool is_open_delimiter(char c) { return c == '(' || c == '[' || c == '{'; }
-bool is_close_delimiter(char c) { return c == ')' || c == ']' || c == '}'; }
-
-Delimiter delimiter_of(char c) {
-  switch (c) {
-    case '(':
-    case ')':
-      return Delimiter::Parenthesis;
-    case '[':
-    case ']':
-      return Delimiter::Bracket;
-    default:
-      return Delimiter::Brace;
-  }
+bool is_open_delimiter_char(char c) {
+  const Delimiter d = delimiter_of_char(c);
+  return d != Delimiter::None && c == open_delimiter_char(d);
+}
+bool is_close_delimiter_char(char c) {
+  const Delimiter d = delimiter_of_char(c);
+  return d != Delimiter::None && c == close_delimiter_char(d);
 }
 
 // Where the block comment that opens at `pos` ends (after its `*/`), nested
@@ -215,7 +206,7 @@ bool starts_with_shebang(std::string_view text) {
   while (pos < text.size()) {
     DecodedChar c = decode_utf8(text, pos);
     if (c.length == 0) return true;
-    if (is_whitespace(c.value)) {
+    if (is_pattern_whitespace(c.value)) {
       pos += c.length;
       continue;
     }
@@ -317,7 +308,7 @@ class Lexer {
   // --- characters
 
   DecodedChar char_at(size_t pos) const {
-    if (pos >= text_.size()) return {kEnd, 0};
+    if (pos >= text_.size()) return {kNoCodePoint, 0};
     return decode_utf8(text_, pos);  // valid: the text was checked
   }
 
@@ -354,7 +345,7 @@ class Lexer {
   Status next() {
     const size_t start = pos_;
     DecodedChar c = char_at(pos_);
-    if (is_whitespace(c.value)) {
+    if (is_pattern_whitespace(c.value)) {
       pos_ += c.length;
       return ok_status();
     }
@@ -364,7 +355,7 @@ class Lexer {
     if (b == '\'') return quote();
     if (b == '"' || (b >= '0' && b <= '9')) return literal();
     if (is_identifier_start(c.value)) return identifier();
-    if (is_open_delimiter(b)) {
+    if (is_open_delimiter_char(b)) {
       SourceSpan open = span(start, start + 1);
       SourceSpan group = open;
       size_t group_range = 0;
@@ -372,12 +363,12 @@ class Lexer {
         group = span(start, start + 1);
         group_range = ranges_->size() - 1;
       }
-      size_t index = tokens_->open_group(delimiter_of(b), open, group);
+      size_t index = tokens_->open_group(delimiter_of_char(b), open, group);
       open_groups_.push_back(OpenDelimiter{index, start, group_range, b});
       ++pos_;
       return ok_status();
     }
-    if (is_close_delimiter(b)) return close_group(b);
+    if (is_close_delimiter_char(b)) return close_group(b);
     if (is_source_punct_char(b)) {
       ++pos_;
       Spacing spacing = punct_starts_at(pos_) ? Spacing::Joint : Spacing::Alone;
@@ -395,7 +386,7 @@ class Lexer {
       return error(std::string(kUnexpectedClose) + close + "`", start, pos_);
     }
     const OpenDelimiter group = open_groups_.back();
-    if (delimiter_of(group.open) != delimiter_of(close)) {
+    if (delimiter_of_char(group.open) != delimiter_of_char(close)) {
       return error(std::string(kMismatchedClose) + close + "`", start, pos_);
     }
     open_groups_.pop_back();

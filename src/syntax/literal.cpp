@@ -20,7 +20,7 @@ constexpr std::string_view kEmptyInteger =
     "cannot parse integer from empty string";
 
 // Whether an identifier (a literal's suffix) begins at `pos`.
-bool starts_identifier(std::string_view text, size_t pos) {
+bool identifier_starts_at(std::string_view text, size_t pos) {
   const DecodedChar c = decode_utf8(text, pos);
   return c.length != 0 && is_identifier_start(c.value);
 }
@@ -113,7 +113,7 @@ Result<i128> evaluate_integer_literal(const IntegerLiteral& literal,
                                                : -1;
     if (digit < 0) {
       // The digits end where a suffix begins (`300u8` written as one text).
-      if (any_digit && starts_identifier(digits, i)) break;
+      if (any_digit && identifier_starts_at(digits, i)) break;
       return error(kInvalidDigit);
     }
     if (static_cast<unsigned>(digit) >= base) return error(kInvalidDigit);

@@ -16,7 +16,8 @@ namespace {
 
 // Tokens come from the library's own code here, so every rejection is an
 // internal error; the messages name the text that was rejected.
-[[noreturn]] void reject(std::string_view what, std::string_view text) {
+[[noreturn]] void reject_own_text(std::string_view what,
+                                  std::string_view text) {
   std::string message = "internal error: `";
   message += text;
   message += "` is not ";
@@ -29,7 +30,7 @@ namespace {
 // whether it is a raw identifier.
 bool check_identifier_text(std::string_view text) {
   if (text != "_" && !is_valid_identifier(text)) {
-    reject("a valid identifier", text);
+    reject_own_text("a valid identifier", text);
   }
   return text.starts_with("r#");
 }
@@ -53,9 +54,9 @@ void append_identifier(TokenList& out, TokenText text, SourceSpan span) {
 }
 
 void append_punctuation(TokenList& out, std::string_view op, SourceSpan span) {
-  if (op.empty()) reject("punctuation", op);
+  if (op.empty()) reject_own_text("punctuation", op);
   for (char c : op) {
-    if (!is_punctuation_char(c)) reject("punctuation", op);
+    if (!is_punctuation_char(c)) reject_own_text("punctuation", op);
   }
   for (size_t i = 0; i < op.size(); ++i) {
     const Spacing spacing = i + 1 < op.size() ? Spacing::Joint : Spacing::Alone;
@@ -72,7 +73,7 @@ void append_group(TokenList& out, Delimiter delimiter,
 
 void append_lifetime(TokenList& out, TokenText name, SourceSpan span) {
   if (name != "_" && !is_valid_identifier(name)) {
-    reject("a lifetime name", name);
+    reject_own_text("a lifetime name", name);
   }
   out.push(make_punct_token('\'', Spacing::Joint, span));
   out.push(make_identifier(name, span));
@@ -92,7 +93,7 @@ void append_literal_text(TokenList& out, TokenText source_text,
   }
   if (scanned.kind == LiteralKind::Invalid || scanned.end == 0 ||
       scanned.end != source_text.size()) {
-    reject("one literal", source_text);
+    reject_own_text("one literal", source_text);
   }
   out.push(make_literal_token(source_text, span));
 }
@@ -106,9 +107,9 @@ TokenList make_integer_literal(ExpansionContext& cx,
   const bool negative = decimal_text.starts_with('-');
   const std::string_view digits =
       negative ? decimal_text.substr(1) : decimal_text;
-  if (digits.empty()) reject("a decimal integer", decimal_text);
+  if (digits.empty()) reject_own_text("a decimal integer", decimal_text);
   for (char c : digits) {
-    if (c < '0' || c > '9') reject("a decimal integer", decimal_text);
+    if (c < '0' || c > '9') reject_own_text("a decimal integer", decimal_text);
   }
   TokenList out;
   if (negative) out.push(make_punct_token('-', Spacing::Alone, span));

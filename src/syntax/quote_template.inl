@@ -115,7 +115,7 @@ class TemplateLexer {
           malformed_template("groups nested too deep in template");
         }
         piece.kind = PieceKind::GroupOpen;
-        piece.delimiter = delimiter_of(c);
+        piece.delimiter = delimiter_of_char(c);
         open_[depth_++] = piece.delimiter;
         ++pos_;
         return true;
@@ -123,7 +123,7 @@ class TemplateLexer {
       case ']':
       case '}':
         piece.kind = PieceKind::GroupClose;
-        piece.delimiter = delimiter_of(c);
+        piece.delimiter = delimiter_of_char(c);
         if (depth_ == 0) malformed_template("unopened delimiter in template");
         if (open_[--depth_] != piece.delimiter) {
           malformed_template("mismatched closing delimiter in template");
@@ -168,12 +168,6 @@ class TemplateLexer {
   }
 
  private:
-  static constexpr Delimiter delimiter_of(char c) {
-    if (c == '(' || c == ')') return Delimiter::Parenthesis;
-    if (c == '[' || c == ']') return Delimiter::Bracket;
-    return Delimiter::Brace;
-  }
-
   /// The character `n` places after the current one, or 0 past the end.
   constexpr char peek(size_t n) const {
     return pos_ + n < text_.size() ? text_[pos_ + n] : 0;

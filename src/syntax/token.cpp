@@ -97,38 +97,6 @@ void TokenList::append_range(const Token* first, size_t count) {
   size_ += count;
 }
 
-namespace {
-
-char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return '(';
-    case Delimiter::Brace:
-      return '{';
-    case Delimiter::Bracket:
-      return '[';
-    case Delimiter::None:
-      return 0;
-  }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::None:
-      return 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string print_tokens(const Token* first, size_t count) {
   std::string out;
   bool space_before = false;
@@ -153,10 +121,10 @@ std::string print_tokens(const Token* first, size_t count) {
         if (t.spacing == Spacing::Joint) space_before = false;
         break;
       case TokenKind::GroupOpen:
-        out += open_char(t.delimiter);
+        out += open_delimiter_char(t.delimiter);
         break;
       case TokenKind::GroupClose:
-        out += close_char(t.delimiter);
+        out += close_delimiter_char(t.delimiter);
         break;
     }
   }

@@ -38,6 +38,44 @@ constexpr SourceSpan call_site_span() { return SourceSpan::call_site(); }
 
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
+/// The characters of a delimiter: `(` `)`, `{` `}`, `[` `]`; 0 for the
+/// invisible group, which has none.
+constexpr char open_delimiter_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+constexpr char close_delimiter_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+/// The delimiter that `c` opens or closes; None for any other character.
+constexpr Delimiter delimiter_of_char(char c) {
+  constexpr Delimiter kVisible[] = {Delimiter::Parenthesis, Delimiter::Brace,
+                                    Delimiter::Bracket};
+  for (Delimiter d : kVisible) {
+    if (c == open_delimiter_char(d) || c == close_delimiter_char(d)) return d;
+  }
+  return Delimiter::None;
+}
+
 /// Joint: the punctuation is immediately followed by the next token, which
 /// makes multi-character operators (`::`, `->`) and lifetimes (`'a`).
 enum class Spacing : uint8_t { Alone, Joint };
