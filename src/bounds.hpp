@@ -67,7 +67,7 @@ Status add_perfect_derive_bounds(
 /// The bounds step of the marker-derive flow for rule set R: the custom
 /// bounds when R names an explicit-bounds attribute and the item carries at
 /// least one, else one bound per type parameter.
-template <class R>
+template <Derivable R>
 Status add_bounds(ExpansionContext& cx, DeriveItem& item,
                   const PathExpr& trait_path) {
   if (std::optional<ExplicitBoundsAttribute> bounds =

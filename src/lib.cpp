@@ -86,7 +86,7 @@ constexpr size_t kOutputTokensPerInputToken = 16;
 /// The shared flow of the seven marker derives, for rule set R: the
 /// assertions, the items the trait adds before its impl, the `unsafe impl`,
 /// and the implied impl. The first error is the whole result.
-template <class R>
+template <Derivable R>
 Result<TokenList> expand_marker_derive(ExpansionContext& cx, DeriveItem item) {
   FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(cx, item));
   FCD_ASSIGN_OR_RETURN(PathExpr trait_path, R::ident(item, crate_path));

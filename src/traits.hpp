@@ -2,9 +2,11 @@
 // of `repr` attributes, enum discriminants, and the assertion generators.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "syntax/ast.hpp"
@@ -201,19 +203,21 @@ struct ExplicitBoundsAttribute {
   std::string_view key;
 };
 
-/// Items placed before the impl, and items placed inside it (what the enum
-/// generators of CheckedBitPattern build).
-struct TraitImplItems {
-  TokenList before_impl;
-  TokenList impl_body;
-};
-
 /// The trait path `⟨crate⟩ :: name`, the `::` and the name at the call site.
 PathExpr crate_trait_path(const TokenList& crate_path, TokenText name);
 
+/// The last parameter of every default operation of DerivableDefaults, which
+/// the flow never passes: a rule set's own operation, which does not take
+/// it, therefore has another type than the default it hides, and
+/// `own_operations` tells the two apart by their types alone.
+struct DefaultOperation {};
+
 /// The defaults of the rule-set interface. Each rule set derives from it and
 /// hides the operations it supplies; the flow is a template over the rule
-/// set, so nothing is dispatched at run time.
+/// set, so nothing is dispatched at run time. `Derivable` below checks each
+/// rule set against the interface, and which operations it supplies itself
+/// against the table of rule sets, so that a misspelt or mistyped operation
+/// fails to compile instead of leaving the default in place.
 ///
 /// The generated items go straight into the expansion's output: `asserts`
 /// appends its assertion items to `out` (`trait_path` is what `ident` gave),
@@ -221,28 +225,35 @@ PathExpr crate_trait_path(const TokenList& crate_path, TokenText name);
 /// (the same output, after the assertions) and gives the items of the impl's
 /// body.
 struct DerivableDefaults {
-  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
+  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute(
+      DefaultOperation = {}) {
     return std::nullopt;
   }
-  static std::optional<FieldList> perfect_derive_fields(const ItemBody&) {
+  static std::optional<FieldList> perfect_derive_fields(const ItemBody&,
+                                                        DefaultOperation = {}) {
     return std::nullopt;
   }
   static Status check_attributes(const ItemBody&,
-                                 const std::vector<ItemAttribute>&) {
+                                 const std::vector<ItemAttribute>&,
+                                 DefaultOperation = {}) {
     return ok_status();
   }
   static Status asserts(ExpansionContext&, const DeriveItem&, const TokenList&,
-                        const PathExpr&, TokenList&) {
+                        const PathExpr&, TokenList&, DefaultOperation = {}) {
     return ok_status();
   }
   static Result<TokenList> trait_impl(ExpansionContext&, const DeriveItem&,
-                                      const TokenList&, TokenList&) {
+                                      const TokenList&, TokenList&,
+                                      DefaultOperation = {}) {
     return TokenList{};
   }
-  static std::optional<TokenList> implied_trait(const TokenList&) {
+  static std::optional<TokenList> implied_trait(const TokenList&,
+                                                DefaultOperation = {}) {
     return std::nullopt;
   }
-  static bool uses_generated_where_clause() { return true; }
+  static bool uses_generated_where_clause(DefaultOperation = {}) {
+    return true;
+  }
 };
 
 struct Pod : DerivableDefaults {
@@ -335,6 +346,102 @@ struct Contiguous : DerivableDefaults {
 };
 
 // ---------------------------------------------------------------------------
+// The rule-set interface, checked when the library is compiled
+
+/// A rule set of the marker-derive flow: every operation the flow calls, with
+/// the flow's arguments and exactly the flow's result types. `ident` has no
+/// default; the others may come from DerivableDefaults.
+template <class R>
+concept Derivable = std::is_base_of_v<DerivableDefaults, R> &&
+    requires(ExpansionContext& cx, const DeriveItem& item, const ItemBody& body,
+             const std::vector<ItemAttribute>& attributes,
+             const TokenList& crate_path, const PathExpr& trait_path,
+             TokenList& out) {
+  { R::ident(item, crate_path) } -> std::same_as<Result<PathExpr>>;
+  {
+    R::explicit_bounds_attribute()
+    } -> std::same_as<std::optional<ExplicitBoundsAttribute>>;
+  { R::perfect_derive_fields(body) } -> std::same_as<std::optional<FieldList>>;
+  { R::check_attributes(body, attributes) } -> std::same_as<Status>;
+  { R::asserts(cx, item, crate_path, trait_path, out) } -> std::same_as<Status>;
+  {
+    R::trait_impl(cx, item, crate_path, out)
+    } -> std::same_as<Result<TokenList>>;
+  { R::implied_trait(crate_path) } -> std::same_as<std::optional<TokenList>>;
+  { R::uses_generated_where_clause() } -> std::same_as<bool>;
+};
+
+/// The operations with a default that a rule set supplies itself.
+struct OwnOperations {
+  bool explicit_bounds_attribute = false;
+  bool perfect_derive_fields = false;
+  bool check_attributes = false;
+  bool asserts = false;
+  bool trait_impl = false;
+  bool implied_trait = false;
+  bool uses_generated_where_clause = false;
+
+  friend constexpr bool operator==(const OwnOperations&,
+                                   const OwnOperations&) = default;
+};
+
+/// Which operations with a default rule set R declares itself: those whose
+/// type is not the default's.
+template <class R>
+constexpr OwnOperations own_operations() {
+  using D = DerivableDefaults;
+  return {
+      .explicit_bounds_attribute =
+          !std::is_same_v<decltype(&R::explicit_bounds_attribute),
+                          decltype(&D::explicit_bounds_attribute)>,
+      .perfect_derive_fields =
+          !std::is_same_v<decltype(&R::perfect_derive_fields),
+                          decltype(&D::perfect_derive_fields)>,
+      .check_attributes = !std::is_same_v<decltype(&R::check_attributes),
+                                          decltype(&D::check_attributes)>,
+      .asserts = !std::is_same_v<decltype(&R::asserts), decltype(&D::asserts)>,
+      .trait_impl =
+          !std::is_same_v<decltype(&R::trait_impl), decltype(&D::trait_impl)>,
+      .implied_trait = !std::is_same_v<decltype(&R::implied_trait),
+                                       decltype(&D::implied_trait)>,
+      .uses_generated_where_clause =
+          !std::is_same_v<decltype(&R::uses_generated_where_clause),
+                          decltype(&D::uses_generated_where_clause)>,
+  };
+}
+
+// Each rule set against the interface, and the operations it supplies
+// itself; every other operation is the default.
+static_assert(Derivable<Pod>);
+static_assert(own_operations<Pod>() ==
+              OwnOperations{.check_attributes = true, .asserts = true});
+static_assert(Derivable<AnyBitPattern>);
+static_assert(own_operations<AnyBitPattern>() ==
+              OwnOperations{.asserts = true, .implied_trait = true});
+static_assert(Derivable<Zeroable>);
+static_assert(own_operations<Zeroable>() ==
+              OwnOperations{.explicit_bounds_attribute = true,
+                            .perfect_derive_fields = true,
+                            .check_attributes = true,
+                            .asserts = true});
+static_assert(Derivable<NoUninit>);
+static_assert(own_operations<NoUninit>() ==
+              OwnOperations{.check_attributes = true, .asserts = true});
+static_assert(Derivable<CheckedBitPattern>);
+static_assert(own_operations<CheckedBitPattern>() ==
+              OwnOperations{.check_attributes = true,
+                            .asserts = true,
+                            .trait_impl = true});
+static_assert(Derivable<TransparentWrapper>);
+static_assert(own_operations<TransparentWrapper>() ==
+              OwnOperations{.check_attributes = true,
+                            .asserts = true,
+                            .uses_generated_where_clause = true});
+static_assert(Derivable<Contiguous>);
+static_assert(own_operations<Contiguous>() ==
+              OwnOperations{.trait_impl = true});
+
+// ---------------------------------------------------------------------------
 // Pieces of CheckedBitPattern shared by its struct and enum generators
 
 /// `#[doc = " `flatcast`-generated type for internal purposes only."]`
@@ -352,19 +459,23 @@ void append_debug_block(TokenList& out, const Token& type_name,
 /// The same with a body that `write_body` appends where it stands.
 void append_debug_block(TokenList& out, const Token& type_name,
                         FunctionRef<void(TokenList&)> write_body);
-/// `::core::fmt::DebugStruct::field(&mut debug_struct, label, value);`
-void append_field_call(TokenList& out, const TokenList& label,
-                       const TokenList& value);
+/// `::core::fmt::DebugStruct::field(&mut debug_struct, label, value);`, the
+/// label and the value written where they stand.
+void append_field_call(TokenList& out, FunctionRef<void(TokenList&)> label,
+                       FunctionRef<void(TokenList&)> value);
 
-/// Appends the items before the impl to `before_impl` and gives the body.
+/// The generators of CheckedBitPattern's items, one per kind of item, each
+/// in the shape of `trait_impl`: the items before the impl are appended to
+/// `before_impl`, and the result is the impl's body.
 Result<TokenList> generate_checked_bit_pattern_struct(
     ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
     TokenList& before_impl);
-Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path);
-Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    ExpansionContext& cx, const DeriveItem& item,
-    const std::vector<EnumVariant>& variants, const TokenList& crate_path);
+Result<TokenList> generate_checked_bit_pattern_enum_without_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl);
+Result<TokenList> generate_checked_bit_pattern_enum_with_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl);
 
 // ---------------------------------------------------------------------------
 // TransparentWrapper's wrapped type

@@ -91,8 +91,8 @@ void append_debug_block(TokenList& out, const Token& type_name,
       "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
 }
 
-void append_field_call(TokenList& out, const TokenList& label,
-                       const TokenList& value) {
+void append_field_call(TokenList& out, FunctionRef<void(TokenList&)> label,
+                       FunctionRef<void(TokenList&)> value) {
   quote<
       "::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
       "$value);">(out, {{"label", label}, {"value", value}});
@@ -152,17 +152,12 @@ Result<TokenList> CheckedBitPattern::trait_impl(ExpansionContext& cx,
     case ItemBody::Kind::Struct:
       return generate_checked_bit_pattern_struct(cx, item, crate_path,
                                                  before_impl);
-    case ItemBody::Kind::Enum: {
-      Result<TraitImplItems> items =
-          enum_has_fields(item.body)
-              ? generate_checked_bit_pattern_enum_with_fields(
-                    cx, item, item.body.variants, crate_path)
-              : generate_checked_bit_pattern_enum_without_fields(cx, item,
-                                                                 crate_path);
-      if (!items) return std::move(items).error();
-      before_impl.append(std::move(items->before_impl));
-      return std::move(items->impl_body);
-    }
+    case ItemBody::Kind::Enum:
+      return enum_has_fields(item.body)
+                 ? generate_checked_bit_pattern_enum_with_fields(
+                       cx, item, crate_path, before_impl)
+                 : generate_checked_bit_pattern_enum_without_fields(
+                       cx, item, crate_path, before_impl);
     case ItemBody::Kind::Union:
       break;
   }
@@ -219,10 +214,14 @@ Result<TokenList> generate_checked_bit_pattern_struct(
         }}});
   append_debug_block(before_impl, bits, [&](TokenList& out) {
     for (const Token& name : names) {
-      quote<
-          "::core::fmt::DebugStruct::field(&mut debug_struct, "
-          "::core::stringify!($name), &{ self.$name });">(out,
-                                                          {{"name", name}});
+      append_field_call(
+          out,
+          [&](TokenList& label) {
+            quote<"::core::stringify!($name)">(label, {{"name", name}});
+          },
+          [&](TokenList& value) {
+            quote<"&{ self.$name }">(value, {{"name", name}});
+          });
     }
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });
@@ -254,8 +253,9 @@ Result<TokenList> generate_checked_bit_pattern_struct(
 // ---------------------------------------------------------------------------
 // Fieldless enums
 
-Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path) {
+Result<TokenList> generate_checked_bit_pattern_enum_without_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl) {
   const SourceSpan item_span = span_of_tokens(cx, item);
   const std::vector<EnumVariant>& variants = item.body.variants;
 
@@ -290,14 +290,14 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
 
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
                        get_enum_discriminant(cx, item, crate_path));
-  TraitImplItems result;
-  result.before_impl = std::move(discriminant.extra_items);
+  before_impl.append(std::move(discriminant.extra_items));
+  TokenList impl_body;
   quote<
       "type Bits = $int; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { $test }">(
-      result.impl_body, {{"int", discriminant.tag_type}, {"test", test}});
-  return result;
+      impl_body, {{"int", discriminant.tag_type}, {"test", test}});
+  return impl_body;
 }
 
 }  // namespace flatcast_derive

@@ -111,43 +111,44 @@ TokenList validity_arms(const std::vector<VariantNames>& names,
   return arms;
 }
 
-TraitImplItems generate_transparent(ExpansionContext& cx,
-                                    const DeriveItem& item,
-                                    const std::vector<EnumVariant>& variants,
-                                    const TokenList& crate_path,
-                                    SourceSpan item_span) {
+TokenList generate_transparent(ExpansionContext& cx, const DeriveItem& item,
+                               const TokenList& crate_path,
+                               SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
   const TokenList field_types = variant_field_types(item, variants.front());
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
 
-  TraitImplItems result;
-  append_bit_pattern_doc(cx, result.before_impl);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::CheckedBitPattern)] "
       "$crate_attributes "
       "#[repr(C)] "
       "$vis struct $bits($field_types);">(
-      result.before_impl, {{"crate", crate_path},
-                           {"crate_attributes", crate_attributes},
-                           {"vis", item.visibility},
-                           {"bits", bits},
-                           {"field_types", field_types}});
+      before, {{"crate", crate_path},
+               {"crate_attributes", crate_attributes},
+               {"vis", item.visibility},
+               {"bits", bits},
+               {"field_types", field_types}});
 
+  TokenList impl_body;
   quote<
       "type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "<$bits as $crate::CheckedBitPattern>::is_valid_bit_pattern(bits) }">(
-      result.impl_body, {{"crate", crate_path}, {"bits", bits}});
-  return result;
+      impl_body, {{"crate", crate_path}, {"bits", bits}});
+  return impl_body;
 }
 
-Result<TraitImplItems> generate_c_layout(
-    ExpansionContext& cx, const DeriveItem& item,
-    const std::vector<EnumVariant>& variants, const TokenList& crate_path,
-    const Representation& repr, SourceSpan item_span) {
+Result<TokenList> generate_c_layout(ExpansionContext& cx,
+                                    const DeriveItem& item,
+                                    const TokenList& crate_path,
+                                    const Representation& repr,
+                                    SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
                        get_enum_discriminant(cx, item, crate_path));
   const TokenList repr_c = repr_c_attribute(cx, repr);
@@ -165,9 +166,7 @@ Result<TraitImplItems> generate_c_layout(
       "<$variant_struct as $crate::CheckedBitPattern>::"
       "is_valid_bit_pattern(payload) }">(names, crate_path);
 
-  TraitImplItems result;
-  TokenList& before = result.before_impl;
-  before = std::move(discriminant.extra_items);
+  before.append(std::move(discriminant.extra_items));
 
   append_bit_pattern_doc(cx, before);
   quote<
@@ -183,14 +182,15 @@ Result<TraitImplItems> generate_c_layout(
                {"bits", bits},
                {"tag", discriminant.tag_type},
                {"variants", variants_ident}});
-  TokenList bits_debug;
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-      "&self.tag); "
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"payload\", "
-      "&self.payload); "
-      "::core::fmt::DebugStruct::finish(&mut debug_struct)">(bits_debug);
-  append_debug_block(before, bits, bits_debug);
+  append_debug_block(before, bits, [](TokenList& out) {
+    append_field_call(
+        out, [](TokenList& label) { quote<"\"tag\"">(label); },
+        [](TokenList& value) { quote<"&self.tag">(value); });
+    append_field_call(
+        out, [](TokenList& label) { quote<"\"payload\"">(label); },
+        [](TokenList& value) { quote<"&self.payload">(value); });
+    quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
+  });
 
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
@@ -225,19 +225,20 @@ Result<TraitImplItems> generate_c_layout(
                  {"field_types", variant_field_types(item, *named.variant)}});
   }
 
+  TokenList impl_body;
   quote<
       "type Bits = $bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "match bits.tag { $arms _ => false, } }">(
-      result.impl_body, {{"bits", bits}, {"arms", arms}});
-  return result;
+      impl_body, {{"bits", bits}, {"arms", arms}});
+  return impl_body;
 }
 
-Result<TraitImplItems> generate_integer_layout(
-    ExpansionContext& cx, const DeriveItem& item,
-    const std::vector<EnumVariant>& variants, const TokenList& crate_path,
-    const Representation& repr, SourceSpan item_span) {
+Result<TokenList> generate_integer_layout(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    const Representation& repr, SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   const TokenList repr_c = repr_c_attribute(cx, repr);
   TokenList int_type;
   append_integer_repr(int_type, repr.kind.integer);
@@ -253,8 +254,6 @@ Result<TraitImplItems> generate_integer_layout(
       "<$variant_struct as $crate::CheckedBitPattern>::"
       "is_valid_bit_pattern(payload) }">(names, crate_path);
 
-  TraitImplItems result;
-  TokenList& before = result.before_impl;
   append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
@@ -270,13 +269,13 @@ Result<TraitImplItems> generate_integer_layout(
                {"bits", bits},
                {"int", int_type},
                {"union_fields", union_fields(names)}});
-  TokenList bits_debug;
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-      "unsafe { &self.__tag }); "
-      "::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
-      bits_debug);
-  append_debug_block(before, bits, bits_debug);
+  append_debug_block(before, bits, [](TokenList& out) {
+    append_field_call(
+        out, [](TokenList& label) { quote<"\"tag\"">(label); },
+        [](TokenList& value) { quote<"unsafe { &self.__tag }">(value); });
+    quote<"::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
+        out);
+  });
 
   // Each per-variant struct begins with the tag; the comma after it is
   // always written, so a variant without fields gives `(⟨int⟩,)`.
@@ -296,20 +295,22 @@ Result<TraitImplItems> generate_integer_layout(
                  {"field_types", variant_field_types(item, *named.variant)}});
   }
 
+  TokenList impl_body;
   quote<
       "type Bits = $bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "match unsafe { bits.__tag } { $arms _ => false, } }">(
-      result.impl_body, {{"bits", bits}, {"arms", arms}});
-  return result;
+      impl_body, {{"bits", bits}, {"arms", arms}});
+  return impl_body;
 }
 
 }  // namespace
 
-Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    ExpansionContext& cx, const DeriveItem& item,
-    const std::vector<EnumVariant>& variants, const TokenList& crate_path) {
+Result<TokenList> generate_checked_bit_pattern_enum_with_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   const SourceSpan item_span = span_of_tokens(cx, item);
   switch (repr.kind.tag) {
@@ -319,13 +320,14 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
       if (variants.size() != 1) {
         return error_at_span(call_site_span(), kTransparentVariants);
       }
-      return generate_transparent(cx, item, variants, crate_path, item_span);
+      return generate_transparent(cx, item, crate_path, item_span, before_impl);
     case ReprKind::C:
     case ReprKind::CWithDiscriminant:
-      return generate_c_layout(cx, item, variants, crate_path, repr, item_span);
+      return generate_c_layout(cx, item, crate_path, repr, item_span,
+                               before_impl);
     case ReprKind::Int:
-      return generate_integer_layout(cx, item, variants, crate_path, repr,
-                                     item_span);
+      return generate_integer_layout(cx, item, crate_path, repr, item_span,
+                                     before_impl);
   }
   unreachable();
 }
