@@ -35,4 +35,16 @@ void panic(std::string_view message) { throw Panic{std::string(message)}; }
 
 void unreachable() { panic("internal error: entered unreachable code"); }
 
+namespace result_detail {
+
+void value_of_failed_result() {
+  panic("internal error: value of a failed Result");
+}
+
+void error_of_successful_result() {
+  panic("internal error: error of a successful Result");
+}
+
+}  // namespace result_detail
+
 }  // namespace flatcast_derive
