@@ -163,11 +163,24 @@ namespace template_detail {
 template <size_t N>
 struct TemplateText {
   char chars[N] = {};
+  consteval TemplateText() = default;
   consteval TemplateText(const char (&text)[N]) {  // NOLINT: implicit
     for (size_t i = 0; i < N; ++i) chars[i] = text[i];
   }
   constexpr std::string_view view() const { return {chars, N - 1}; }
 };
+
+/// The template texts `Parts` one after another, as one template text: a
+/// template assembled from shared pieces still compiles to one template.
+template <TemplateText... Parts>
+consteval auto join_templates() {
+  TemplateText<(Parts.view().size() + ... + 0) + 1> joined;
+  size_t at = 0;
+  for (std::string_view part : {Parts.view()...}) {
+    for (char c : part) joined.chars[at++] = c;
+  }
+  return joined;
+}
 
 enum class PieceKind : uint8_t {
   Identifier,

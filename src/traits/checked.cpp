@@ -2,6 +2,8 @@
 // checks of a struct, and the validity tests of structs and fieldless enums.
 // Enums with fields are in checked_enum.cpp; the template pieces that both
 // share (the doc attribute, the Debug block, the field call) are here.
+#include "traits/checked.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,13 +91,6 @@ void append_debug_block(TokenList& out, const Token& type_name,
       "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
       "::core::stringify!($type)); "
       "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
-}
-
-void append_field_call(TokenList& out, FunctionRef<void(TokenList&)> label,
-                       FunctionRef<void(TokenList&)> value) {
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
-      "$value);">(out, {{"label", label}, {"value", value}});
 }
 
 // ---------------------------------------------------------------------------
@@ -214,14 +209,8 @@ Result<TokenList> generate_checked_bit_pattern_struct(
         }}});
   append_debug_block(before_impl, bits, [&](TokenList& out) {
     for (const Token& name : names) {
-      append_field_call(
-          out,
-          [&](TokenList& label) {
-            quote<"::core::stringify!($name)">(label, {{"name", name}});
-          },
-          [&](TokenList& value) {
-            quote<"&{ self.$name }">(value, {{"name", name}});
-          });
+      append_field_call<"::core::stringify!($name)", "&{ self.$name }">(
+          out, {{"name", name}});
     }
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });

@@ -17,6 +17,7 @@
 #include "syntax/parser.hpp"
 #include "syntax/quote.hpp"
 #include "traits.hpp"
+#include "traits/checked.hpp"
 
 namespace flatcast_derive {
 
@@ -183,12 +184,8 @@ Result<TokenList> generate_c_layout(ExpansionContext& cx,
                {"tag", discriminant.tag_type},
                {"variants", variants_ident}});
   append_debug_block(before, bits, [](TokenList& out) {
-    append_field_call(
-        out, [](TokenList& label) { quote<"\"tag\"">(label); },
-        [](TokenList& value) { quote<"&self.tag">(value); });
-    append_field_call(
-        out, [](TokenList& label) { quote<"\"payload\"">(label); },
-        [](TokenList& value) { quote<"&self.payload">(value); });
+    append_field_call<"\"tag\"", "&self.tag">(out);
+    append_field_call<"\"payload\"", "&self.payload">(out);
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });
 
@@ -270,9 +267,7 @@ Result<TokenList> generate_integer_layout(
                {"int", int_type},
                {"union_fields", union_fields(names)}});
   append_debug_block(before, bits, [](TokenList& out) {
-    append_field_call(
-        out, [](TokenList& label) { quote<"\"tag\"">(label); },
-        [](TokenList& value) { quote<"unsafe { &self.__tag }">(value); });
+    append_field_call<"\"tag\"", "unsafe { &self.__tag }">(out);
     quote<"::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
         out);
   });
