@@ -55,7 +55,6 @@ const SOURCE_COSTS: &[(&str, u64)] = &[
     ("syntax/parser_types.cpp", 516),
     ("syntax/quote.cpp", 310),
     ("syntax/token.cpp", 205),
-    ("syntax/token_blocks.cpp", 30),
     ("syntax/unicode_tables.cpp", 100),
     ("traits/asserts.cpp", 306),
     ("traits/checked.cpp", 780),

@@ -19,10 +19,10 @@ using namespace flatcast_derive::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The texts of this run's tokens, freed when it ends.
-  flatcast_derive::TokenTextScope token_texts;
+  ExpansionContext cx;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Host handles start at 0, as a compiler's span table does.
-  Result<LexedSource> lexed = lex_source(text, 0);
+  Result<LexedSource> lexed = lex_source(cx, text, 0);
   if (!lexed) return -1;
   const std::vector<uint8_t> wire = encode_host(lexed->tokens);
   const uint32_t span_count = static_cast<uint32_t>(lexed->ranges.size());

@@ -26,7 +26,8 @@ bool adapter_accepts_identifier(const Token& t) {
 
 // A literal the adapter can build from its text: exactly one literal token.
 bool adapter_accepts_literal(std::string_view text) {
-  Result<TokenList> lexed = lex_with_span(text, call_site_span());
+  ExpansionContext cx;
+  Result<TokenList> lexed = lex_with_span(cx, text, call_site_span());
   return lexed.ok() && lexed->size() == 1 && (*lexed)[0].is_literal() &&
          (*lexed)[0].text == text;
 }
@@ -156,7 +157,8 @@ std::string token_fault(const TokenList& tokens) {
   if (has_invisible_group(tokens)) return {};
   // A space first: `#!` at the very start of a text would be a shebang.
   std::string printed = " " + print_tokens(tokens);
-  Result<LexedSource> relexed = lex_source(printed, 0);
+  ExpansionContext cx;
+  Result<LexedSource> relexed = lex_source(cx, printed, 0);
   if (!relexed) {
     return "the printed tokens do not lex: " + relexed.error().message;
   }
@@ -177,10 +179,11 @@ std::string token_fault(const TokenList& tokens) {
   return {};
 }
 
-TokenList check_output_tokens(const Answer& answer, const HostSpans& spans) {
+TokenList check_output_tokens(ExpansionContext& cx, const Answer& answer,
+                              const HostSpans& spans) {
   TokenList tokens;
   try {
-    tokens = decode_wire_tokens(answer.bytes.data(), answer.bytes.size());
+    tokens = decode_wire_tokens(cx, answer.bytes.data(), answer.bytes.size());
   } catch (const Panic& p) {
     fuzz_fail("the library's output does not decode", p.message);
   }
@@ -223,9 +226,11 @@ void check_answer(const Answer& answer, const HostSpans& spans,
                   std::string_view entry_name, const uint8_t* input,
                   size_t input_size) {
   switch (answer.kind) {
-    case FLATCAST_RESULT_TOKENS:
-      check_output_tokens(answer, spans);
+    case FLATCAST_RESULT_TOKENS: {
+      ExpansionContext cx;
+      check_output_tokens(cx, answer, spans);
       return;
+    }
     case FLATCAST_RESULT_PANIC_WITHOUT_TEXT:
       fuzz_fail("a panic without text", entry_name);
     case FLATCAST_RESULT_PANIC:

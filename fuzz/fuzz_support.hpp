@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "flatcast_derive/abi.h"
+#include "syntax/expansion_context.hpp"
 #include "syntax/token.hpp"
 
 namespace flatcast_derive::fuzz {
@@ -79,8 +80,9 @@ std::string token_fault(const TokenList& tokens);
 /// when printed and lexed again. An output that begins with
 /// `::core::compile_error` must be exactly one
 /// `::core::compile_error! { "..." }`. Gives the
-/// decoded tokens (library spans: host handle + 1).
-TokenList check_output_tokens(const Answer& answer, const HostSpans& spans);
+/// decoded tokens (library spans: host handle + 1), their texts in `cx`.
+TokenList check_output_tokens(ExpansionContext& cx, const Answer& answer,
+                              const HostSpans& spans);
 
 /// Checks any answer to input the compiler could have produced: tokens as
 /// above, or a documented panic (reported once per text on stderr, and the

@@ -22,7 +22,7 @@ using namespace flatcast_derive::fuzz;
 
 namespace {
 
-using Entry = TokenList (*)(const TokenList&);
+using Entry = TokenList (*)(ExpansionContext&, const TokenList&);
 
 // In the order of the derive table's rows.
 constexpr Entry kEntries[] = {
@@ -35,16 +35,16 @@ constexpr Entry kEntries[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The texts of this run's tokens, freed when it ends.
-  flatcast_derive::TokenTextScope token_texts;
+  ExpansionContext cx;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  Result<LexedSource> lexed = lex_source(text, 0);
+  Result<LexedSource> lexed = lex_source(cx, text, 0);
   if (!lexed) return -1;
   const std::vector<uint8_t> host_wire = encode_host(lexed->tokens);
   const uint32_t span_count = static_cast<uint32_t>(lexed->ranges.size());
   const uint32_t call_site = span_count;
 
   // The input as the library sees it, and back.
-  TokenList input = decode_wire_tokens(host_wire.data(), host_wire.size());
+  TokenList input = decode_wire_tokens(cx, host_wire.data(), host_wire.size());
   if (encode_wire_tokens(input, call_site) != host_wire) {
     fuzz_fail("the input does not encode back to the host's bytes");
   }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FlatcastDeriveEntry& entry = flatcast_derive_table.entries[row];
     TokenList output;
     try {
-      output = kEntries[row](input);
+      output = kEntries[row](cx, input);
     } catch (const Panic& p) {
       if (!is_documented_panic(p.message)) {
         fuzz_fail("a panic that is no documented one: " + p.message,
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     const std::vector<uint8_t> bytes = encode_wire_tokens(output, call_site);
-    TokenList decoded = decode_wire_tokens(bytes.data(), bytes.size());
+    TokenList decoded = decode_wire_tokens(cx, bytes.data(), bytes.size());
     if (!same_tokens(output, decoded, true, SourceSpan{call_site + 1})) {
       fuzz_fail("decode(encode(output)) is not the output", entry.name);
     }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_fail("the run function answers otherwise than its entry",
                 entry.name);
     }
-    check_output_tokens(answer, spans);
+    check_output_tokens(cx, answer, spans);
   }
   return 0;
 }

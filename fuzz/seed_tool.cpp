@@ -87,7 +87,8 @@ int encode_files(const fs::path& in, const fs::path& out) {
   int written = 0;
   unsigned row = 0;
   for (const fs::path& file : sorted_files(in)) {
-    Result<LexedSource> lexed = lex_source(read_file(file), 0);
+    ExpansionContext cx;
+    Result<LexedSource> lexed = lex_source(cx, read_file(file), 0);
     if (!lexed) continue;
     std::vector<uint8_t> wire = fuzz::encode_host(lexed->tokens);
     std::string bytes(1, static_cast<char>(row++ % 9));
@@ -102,8 +103,6 @@ int encode_files(const fs::path& in, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every token this program makes keeps its text in this scope.
-  flatcast_derive::TokenTextScope token_texts;
   if (argc != 4) {
     std::fprintf(stderr, "usage: fuzz_seeds items|wire IN_DIR OUT_DIR\n");
     return 2;

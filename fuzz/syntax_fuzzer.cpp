@@ -39,8 +39,9 @@ void check_result(const Result<T>& result) {
 }
 
 void check_string_literal(const StringLiteral& literal) {
-  check_result(parse_literal_as_path(literal));
-  check_result(parse_literal_as_predicates(literal));
+  ExpansionContext cx;
+  check_result(parse_literal_as_path(cx, literal));
+  check_result(parse_literal_as_predicates(cx, literal));
 }
 
 void check_literal_token(const Token& token) {
@@ -51,7 +52,8 @@ void check_literal_token(const Token& token) {
   if (std::optional<StringLiteral> s = string_literal_from_token(token)) {
     check_string_literal(*s);
     // The value written back as a literal reads as the same value.
-    Token again = make_string_literal_token(s->value, call_site_span());
+    ExpansionContext cx;
+    Token again = make_string_literal_token(cx, s->value, call_site_span());
     std::optional<std::string> value = string_literal_value(again.text);
     if (!value || *value != s->value) {
       fuzz_fail("a string value does not survive being written", token.text);
@@ -154,15 +156,15 @@ void check_item(DeriveItem& item) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The texts of this run's tokens, freed when it ends.
-  flatcast_derive::TokenTextScope token_texts;
+  ExpansionContext cx;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  check_result(lex_with_span(text, call_site_span()));
-  Result<LexedSource> lexed = lex_source(text, 1);
+  check_result(lex_with_span(cx, text, call_site_span()));
+  Result<LexedSource> lexed = lex_source(cx, text, 1);
   if (!lexed) {
     // The error's span is one of those handed out, and its range lies in
     // the text.
     LexedSource partial;
-    Status status = lex_source(text, 1, partial);
+    Status status = lex_source(cx, text, 1, partial);
     if (status.ok()) fuzz_fail("lexing failed once and passed once");
     for (SourceSpan s : {status.error().first, status.error().last}) {
       if (s.handle == 0 || s.handle > partial.ranges.size()) {

@@ -34,7 +34,7 @@ bool is_malformed_panic(const Answer& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The texts of this run's tokens, freed when it ends.
-  flatcast_derive::TokenTextScope token_texts;
+  ExpansionContext cx;
   if (size == 0) return -1;
   const unsigned row = data[0] % 16;
   std::vector<uint8_t> wire(data + 1, data + size);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenList tokens;
   bool decoded = false;
   try {
-    tokens = decode_wire_tokens(wire.data(), wire.size());
+    tokens = decode_wire_tokens(cx, wire.data(), wire.size());
     decoded = true;
   } catch (const Panic& p) {
     if (std::string_view(p.message).substr(0, kMalformedBuffer.size()) !=

@@ -40,14 +40,15 @@ Status scan_helper_attributes(const std::vector<ItemAttribute>& attributes,
 /// messages are those of scan_helper_attributes.
 template <class T>
 Result<std::vector<T>> find_and_parse_helper_attributes(
-    const std::vector<ItemAttribute>& attributes, std::string_view name,
-    std::string_view key, Result<T> (*parse)(const StringLiteral&),
+    ExpansionContext& cx, const std::vector<ItemAttribute>& attributes,
+    std::string_view name, std::string_view key,
+    Result<T> (*parse)(ExpansionContext&, const StringLiteral&),
     std::string_view example, std::string_view error_label) {
   std::vector<T> entries;
   FCD_TRY(scan_helper_attributes(attributes, name, key, example, error_label,
                                  [&](const StringLiteral& literal) -> Status {
                                    FCD_ASSIGN_OR_RETURN(T entry,
-                                                        parse(literal));
+                                                        parse(cx, literal));
                                    entries.push_back(std::move(entry));
                                    return ok_status();
                                  }));
@@ -66,14 +67,15 @@ Status add_perfect_derive_bounds(
 /// The bounds step of the marker-derive flow for rule set R: the custom
 /// bounds when R names an explicit-bounds attribute and the item carries at
 /// least one, else one bound per type parameter.
-template <class R>
-Status add_bounds(DeriveItem& item, const PathExpr& trait_path) {
+template <Derivable R>
+Status add_bounds(ExpansionContext& cx, DeriveItem& item,
+                  const PathExpr& trait_path) {
   if (std::optional<ExplicitBoundsAttribute> bounds =
           R::explicit_bounds_attribute()) {
     FCD_ASSIGN_OR_RETURN(
         std::vector<std::vector<BoundPredicate>> attribute_predicates,
         find_and_parse_helper_attributes<std::vector<BoundPredicate>>(
-            item.attributes, bounds->attribute, bounds->key,
+            cx, item.attributes, bounds->attribute, bounds->key,
             parse_literal_as_predicates, "Type: Trait",
             "invalid where predicate"));
     if (!attribute_predicates.empty()) {

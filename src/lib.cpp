@@ -32,14 +32,17 @@ constexpr std::string_view kFailedToParsePath = "Failed to parse path: ";
 /// The path under which emitted code reaches the runtime library:
 /// `::flatcast`, or the path of the last `crate` key of the item's
 /// `flatcast` attributes.
-Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
+Result<TokenList> flatcast_crate_name(ExpansionContext& cx,
+                                      const DeriveItem& item) {
   TokenList crate_path;
   append_punctuation(crate_path, "::");
   append_identifier(crate_path, "flatcast");
   for (const ItemAttribute& attribute : item.attributes) {
     if (!path_is_identifier(attribute.path, kCrateAttributeName)) continue;
     FCD_TRY(parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
-      if (!path_is_identifier(nested.path, "crate")) return ok_status();
+      if (!path_is_identifier(nested.path, kCrateAttributeKey)) {
+        return ok_status();
+      }
       FCD_ASSIGN_OR_RETURN(ValueExpr value, nested_item_value(nested));
       // A string substituted by a declarative macro arrives wrapped in
       // invisible groups.
@@ -59,7 +62,7 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
       }
       // The parser's own message is dropped: the string itself tells the
       // user more than where in it the path went wrong.
-      Result<PathExpr> path = parse_literal_as_path(*literal);
+      Result<PathExpr> path = parse_literal_as_path(cx, *literal);
       if (!path) {
         return error_at_span(call_site_span(),
                              std::string(kFailedToParsePath) +
@@ -76,23 +79,23 @@ Result<TokenList> flatcast_crate_name(const DeriveItem& item) {
 // The marker-derive flow
 
 // The derives write some 10 to 25 tokens per token of input, and at least a
-// few hundred; 2,048 tokens are a block the block storage keeps for reuse.
+// few hundred.
 constexpr size_t kOutputReserveMinimum = 2048;
 constexpr size_t kOutputTokensPerInputToken = 16;
 
 /// The shared flow of the seven marker derives, for rule set R: the
 /// assertions, the items the trait adds before its impl, the `unsafe impl`,
 /// and the implied impl. The first error is the whole result.
-template <class R>
-Result<TokenList> expand_marker_derive(DeriveItem item) {
-  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
+template <Derivable R>
+Result<TokenList> expand_marker_derive(ExpansionContext& cx, DeriveItem item) {
+  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(cx, item));
   FCD_ASSIGN_OR_RETURN(PathExpr trait_path, R::ident(item, crate_path));
   // The where clause as written, for a rule set whose impl must not carry
   // the added bounds; taken before they are added.
   const TokenList own_where = where_clause_tokens(item.generics.where_clause);
   // The bounds go into the item itself, so that the checks, the assertions
   // and the trait's items below all see them.
-  FCD_TRY(add_bounds<R>(item, trait_path));
+  FCD_TRY(add_bounds<R>(cx, item, trait_path));
   const SplitGenerics split = split_generics_for_impl(item.generics);
   FCD_TRY(R::check_attributes(item.body, item.attributes));
   // One list takes the whole expansion: the assertions, then the items
@@ -101,9 +104,9 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
   TokenList output;
   output.reserve(kOutputReserveMinimum +
                  kOutputTokensPerInputToken * item.tokens.size());
-  FCD_TRY(R::asserts(item, crate_path, trait_path, output));
+  FCD_TRY(R::asserts(cx, item, crate_path, trait_path, output));
   FCD_ASSIGN_OR_RETURN(TokenList impl_body,
-                       R::trait_impl(item, crate_path, output));
+                       R::trait_impl(cx, item, crate_path, output));
 
   quote<
       "unsafe impl $impl_params $trait for $ident $type_args $where "
@@ -137,7 +140,7 @@ Result<TokenList> expand_marker_derive(DeriveItem item) {
 /// The type parameter of the hashing methods: `H`, unless the item has a
 /// generic parameter of that name, which the methods' own parameter must not
 /// repeat; then the first of `H1`, `H2`, … that the item does not use.
-Token hasher_parameter(const GenericParams& generics) {
+Token hasher_parameter(ExpansionContext& cx, const GenericParams& generics) {
   std::unordered_set<std::string_view> taken;
   for (const GenericParams::Entry& entry : generics.params) {
     if (entry.param.kind == GenericParam::Kind::Lifetime) continue;
@@ -148,17 +151,18 @@ Token hasher_parameter(const GenericParams& generics) {
   for (size_t suffix = 1; taken.contains(name); ++suffix) {
     name = "H" + std::to_string(suffix);
   }
-  return make_identifier(name, call_site_span());
+  return make_identifier(cx, name, call_site_span());
 }
 
 /// The impls of `Text` for the item: its generics split as for any impl,
 /// the runtime library's path as `$crate`, and the hashing methods' type
 /// parameter as `$hasher`.
 template <template_detail::TemplateText Text>
-Result<TokenList> expand_byte_impls(const DeriveItem& item) {
-  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(item));
+Result<TokenList> expand_byte_impls(ExpansionContext& cx,
+                                    const DeriveItem& item) {
+  FCD_ASSIGN_OR_RETURN(TokenList crate_path, flatcast_crate_name(cx, item));
   const SplitGenerics split = split_generics_for_impl(item.generics);
-  const Token hasher = hasher_parameter(item.generics);
+  const Token hasher = hasher_parameter(cx, item.generics);
   TokenList output;
   quote<Text>(output, {{"impl_params", split.impl_params},
                        {"ident", item.ident},
@@ -170,18 +174,18 @@ Result<TokenList> expand_byte_impls(const DeriveItem& item) {
 }
 
 /// `PartialEq` and `Eq` by the bytes of the two values.
-Result<TokenList> expand_byte_eq(DeriveItem item) {
+Result<TokenList> expand_byte_eq(ExpansionContext& cx, DeriveItem item) {
   return expand_byte_impls<
       "impl $impl_params ::core::cmp::PartialEq for $ident $type_args $where "
       "{ #[inline] #[must_use] fn eq(&self, other: &Self) -> bool "
       "{ $crate::bytes_of(self) == $crate::bytes_of(other) } } "
       "impl $impl_params ::core::cmp::Eq for $ident $type_args $where { }">(
-      item);
+      cx, item);
 }
 
 /// `Hash` by the value's bytes; a slice of values is hashed as the bytes of
 /// all its elements in one call.
-Result<TokenList> expand_byte_hash(DeriveItem item) {
+Result<TokenList> expand_byte_hash(ExpansionContext& cx, DeriveItem item) {
   return expand_byte_impls<
       "impl $impl_params ::core::hash::Hash for $ident $type_args $where { "
       "#[inline] fn hash<$hasher: ::core::hash::Hasher>(&self, "
@@ -189,7 +193,7 @@ Result<TokenList> expand_byte_hash(DeriveItem item) {
       "{ ::core::hash::Hash::hash_slice($crate::bytes_of(self), state) } "
       "#[inline] fn hash_slice<$hasher: ::core::hash::Hasher>(data: &[Self], "
       "state: &mut $hasher) { ::core::hash::Hash::hash_slice("
-      "$crate::cast_slice::<_, u8>(data), state) } }">(item);
+      "$crate::cast_slice::<_, u8>(data), state) } }">(cx, item);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,43 +201,44 @@ Result<TokenList> expand_byte_hash(DeriveItem item) {
 
 /// Parses the input and runs the generator; a failed parse, or the
 /// generator's first error, becomes the whole output as a compile error.
-TokenList run_entry(const TokenList& input,
-                    Result<TokenList> (*generate)(DeriveItem)) {
+TokenList run_entry(ExpansionContext& cx, const TokenList& input,
+                    Result<TokenList> (*generate)(ExpansionContext&,
+                                                  DeriveItem)) {
   Result<DeriveItem> item = parse_derive_item(input);
-  if (!item) return render_compile_error(item.error());
-  Result<TokenList> output = generate(std::move(item).value());
-  if (!output) return render_compile_error(output.error());
+  if (!item) return render_compile_error(cx, item.error());
+  Result<TokenList> output = generate(cx, std::move(item).value());
+  if (!output) return render_compile_error(cx, output.error());
   return std::move(output).value();
 }
 
 }  // namespace
 
-TokenList derive_pod(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<Pod>);
+TokenList derive_pod(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<Pod>);
 }
-TokenList derive_anybitpattern(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<AnyBitPattern>);
+TokenList derive_anybitpattern(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<AnyBitPattern>);
 }
-TokenList derive_zeroable(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<Zeroable>);
+TokenList derive_zeroable(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<Zeroable>);
 }
-TokenList derive_no_uninit(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<NoUninit>);
+TokenList derive_no_uninit(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<NoUninit>);
 }
-TokenList derive_maybe_pod(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<CheckedBitPattern>);
+TokenList derive_maybe_pod(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<CheckedBitPattern>);
 }
-TokenList derive_transparent(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<TransparentWrapper>);
+TokenList derive_transparent(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<TransparentWrapper>);
 }
-TokenList derive_contiguous(const TokenList& input) {
-  return run_entry(input, expand_marker_derive<Contiguous>);
+TokenList derive_contiguous(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_marker_derive<Contiguous>);
 }
-TokenList derive_byte_eq(const TokenList& input) {
-  return run_entry(input, expand_byte_eq);
+TokenList derive_byte_eq(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_byte_eq);
 }
-TokenList derive_byte_hash(const TokenList& input) {
-  return run_entry(input, expand_byte_hash);
+TokenList derive_byte_hash(ExpansionContext& cx, const TokenList& input) {
+  return run_entry(cx, input, expand_byte_hash);
 }
 
 }  // namespace flatcast_derive

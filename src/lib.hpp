@@ -5,18 +5,20 @@
 
 namespace flatcast_derive {
 
-// Entry functions: each takes the item's tokens as the compiler passed them
-// and returns the tokens of its expansion, or of a compile error in its place.
+// Entry functions: each takes the expansion's context and the item's tokens
+// as the compiler passed them, and returns the tokens of its expansion, or of
+// a compile error in its place; their texts are static, the input's or in the
+// context's store.
 // A state that an earlier check excludes throws Panic; the bridge reports it
 // to the compiler as a failed derive.
-TokenList derive_pod(const TokenList& input);
-TokenList derive_anybitpattern(const TokenList& input);
-TokenList derive_zeroable(const TokenList& input);
-TokenList derive_no_uninit(const TokenList& input);
-TokenList derive_maybe_pod(const TokenList& input);
-TokenList derive_transparent(const TokenList& input);
-TokenList derive_contiguous(const TokenList& input);
-TokenList derive_byte_eq(const TokenList& input);
-TokenList derive_byte_hash(const TokenList& input);
+TokenList derive_pod(ExpansionContext& cx, const TokenList& input);
+TokenList derive_anybitpattern(ExpansionContext& cx, const TokenList& input);
+TokenList derive_zeroable(ExpansionContext& cx, const TokenList& input);
+TokenList derive_no_uninit(ExpansionContext& cx, const TokenList& input);
+TokenList derive_maybe_pod(ExpansionContext& cx, const TokenList& input);
+TokenList derive_transparent(ExpansionContext& cx, const TokenList& input);
+TokenList derive_contiguous(ExpansionContext& cx, const TokenList& input);
+TokenList derive_byte_eq(ExpansionContext& cx, const TokenList& input);
+TokenList derive_byte_hash(ExpansionContext& cx, const TokenList& input);
 
 }  // namespace flatcast_derive

@@ -2,39 +2,30 @@
 // of `repr` attributes, enum discriminants, and the assertion generators.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "syntax/ast.hpp"
 #include "syntax/error.hpp"
 #include "syntax/function_ref.hpp"
+#include "syntax/helper_attributes.hpp"
 #include "syntax/literal.hpp"
 #include "syntax/token.hpp"
 
 namespace flatcast_derive {
-
-/// The helper attribute that names the crate path: `#[flatcast(crate = "…")]`.
-inline constexpr std::string_view kCrateAttributeName = "flatcast";
 
 // ---------------------------------------------------------------------------
 // Representation
 
 /// The integer types an enum's discriminant can be declared with.
 enum class IntegerRepr : uint8_t {
-  U8,
-  I8,
-  U16,
-  I16,
-  U32,
-  I32,
-  U64,
-  I64,
-  I128,
-  U128,
-  Usize,
-  Isize,
+#define FCD_INTEGER_TYPE(member, name) member,
+#include "syntax/integer_types.def"
+#undef FCD_INTEGER_TYPE
 };
 
 /// The layout kind that an item's `repr` hints declare.
@@ -59,12 +50,13 @@ struct Representation {
 Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes);
 
 /// The name of the integer type (`u8` … `isize`).
-std::string_view integer_repr_name(IntegerRepr repr);
+TokenText integer_repr_name(IntegerRepr repr);
 /// Appends the integer type's name as one identifier at the call site.
 void append_integer_repr(TokenList& out, IntegerRepr repr);
 /// Appends `#[repr(...)]` for the record: kind, then `packed(n)`, then
 /// `align(n)`, comma-separated; `#[repr()]` for the default record.
-void append_representation(TokenList& out, const Representation& repr);
+void append_representation(ExpansionContext& cx, TokenList& out,
+                           const Representation& repr);
 
 // ---------------------------------------------------------------------------
 // Discriminants
@@ -126,16 +118,18 @@ struct EnumDiscriminant {
   TokenList tag_type;
   TokenList extra_items;
 };
-Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
+Result<EnumDiscriminant> get_enum_discriminant(ExpansionContext& cx,
+                                               const DeriveItem& item,
                                                const TokenList& crate_path);
 
 /// The identifier of the companion enum: the item's name followed by
 /// `Discriminant`, at the span of the item's identifier.
-Token discriminant_enum_ident(const DeriveItem& item);
+Token discriminant_enum_ident(ExpansionContext& cx, const DeriveItem& item);
 
 /// The fieldless copy of the enum, `⟨ident⟩Discriminant`, whose size is that
 /// of the enum's tag.
-Result<TokenList> generate_enum_discriminant(const DeriveItem& item);
+Result<TokenList> generate_enum_discriminant(ExpansionContext& cx,
+                                             const DeriveItem& item);
 
 /// Whether a variant is written with parentheses or braces (even empty ones).
 bool variant_has_fields(const EnumVariant& variant);
@@ -143,8 +137,8 @@ bool variant_has_fields(const EnumVariant& variant);
 bool enum_has_fields(const ItemBody& body);
 
 /// A name built from an identifier: its text without `r#`, then `suffix`.
-Token generated_ident(const Token& base, std::string_view suffix,
-                      SourceSpan span);
+Token generated_ident(ExpansionContext& cx, const Token& base,
+                      std::string_view suffix, SourceSpan span);
 
 /// A chain of one binary operator holds at most this many terms at one level;
 /// a longer chain is split into parenthesised runs.
@@ -190,11 +184,13 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
 
 /// One item proving that the item (or the given variant, after its tag) has
 /// no padding: its size equals the sum of its fields' sizes.
-Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
+Result<TokenList> generate_assert_no_padding(ExpansionContext& cx,
+                                             const DeriveItem& item,
                                              const EnumVariant* variant,
                                              std::string_view trait_name);
 /// The same item, appended to `out`.
-Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
+Status append_assert_no_padding(ExpansionContext& cx, TokenList& out,
+                                const DeriveItem& item,
                                 const EnumVariant* variant,
                                 std::string_view trait_name);
 
@@ -207,19 +203,21 @@ struct ExplicitBoundsAttribute {
   std::string_view key;
 };
 
-/// Items placed before the impl, and items placed inside it (what the enum
-/// generators of CheckedBitPattern build).
-struct TraitImplItems {
-  TokenList before_impl;
-  TokenList impl_body;
-};
-
 /// The trait path `⟨crate⟩ :: name`, the `::` and the name at the call site.
-PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name);
+PathExpr crate_trait_path(const TokenList& crate_path, TokenText name);
+
+/// The last parameter of every default operation of DerivableDefaults, which
+/// the flow never passes: a rule set's own operation, which does not take
+/// it, therefore has another type than the default it hides, and
+/// `own_operations` tells the two apart by their types alone.
+struct DefaultOperation {};
 
 /// The defaults of the rule-set interface. Each rule set derives from it and
 /// hides the operations it supplies; the flow is a template over the rule
-/// set, so nothing is dispatched at run time.
+/// set, so nothing is dispatched at run time. `Derivable` below checks each
+/// rule set against the interface, and which operations it supplies itself
+/// against the table of rule sets, so that a misspelt or mistyped operation
+/// fails to compile instead of leaving the default in place.
 ///
 /// The generated items go straight into the expansion's output: `asserts`
 /// appends its assertion items to `out` (`trait_path` is what `ident` gave),
@@ -227,28 +225,35 @@ PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name);
 /// (the same output, after the assertions) and gives the items of the impl's
 /// body.
 struct DerivableDefaults {
-  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
+  static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute(
+      DefaultOperation = {}) {
     return std::nullopt;
   }
-  static std::optional<FieldList> perfect_derive_fields(const ItemBody&) {
+  static std::optional<FieldList> perfect_derive_fields(const ItemBody&,
+                                                        DefaultOperation = {}) {
     return std::nullopt;
   }
   static Status check_attributes(const ItemBody&,
-                                 const std::vector<ItemAttribute>&) {
+                                 const std::vector<ItemAttribute>&,
+                                 DefaultOperation = {}) {
     return ok_status();
   }
-  static Status asserts(const DeriveItem&, const TokenList&, const PathExpr&,
-                        TokenList&) {
+  static Status asserts(ExpansionContext&, const DeriveItem&, const TokenList&,
+                        const PathExpr&, TokenList&, DefaultOperation = {}) {
     return ok_status();
   }
-  static Result<TokenList> trait_impl(const DeriveItem&, const TokenList&,
-                                      TokenList&) {
+  static Result<TokenList> trait_impl(ExpansionContext&, const DeriveItem&,
+                                      const TokenList&, TokenList&,
+                                      DefaultOperation = {}) {
     return TokenList{};
   }
-  static std::optional<TokenList> implied_trait(const TokenList&) {
+  static std::optional<TokenList> implied_trait(const TokenList&,
+                                                DefaultOperation = {}) {
     return std::nullopt;
   }
-  static bool uses_generated_where_clause() { return true; }
+  static bool uses_generated_where_clause(DefaultOperation = {}) {
+    return true;
+  }
 };
 
 struct Pod : DerivableDefaults {
@@ -258,8 +263,9 @@ struct Pod : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct AnyBitPattern : DerivableDefaults {
@@ -267,8 +273,9 @@ struct AnyBitPattern : DerivableDefaults {
                                 const TokenList& crate_path) {
     return crate_trait_path(crate_path, "AnyBitPattern");
   }
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
   static std::optional<TokenList> implied_trait(const TokenList& crate_path);
 };
 
@@ -278,13 +285,14 @@ struct Zeroable : DerivableDefaults {
     return crate_trait_path(crate_path, "Zeroable");
   }
   static std::optional<ExplicitBoundsAttribute> explicit_bounds_attribute() {
-    return ExplicitBoundsAttribute{"zeroable", "bound"};
+    return ExplicitBoundsAttribute{kZeroableAttributeName, kZeroableBoundKey};
   }
   static std::optional<FieldList> perfect_derive_fields(const ItemBody& body);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct NoUninit : DerivableDefaults {
@@ -294,8 +302,9 @@ struct NoUninit : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
 };
 
 struct CheckedBitPattern : DerivableDefaults {
@@ -305,9 +314,11 @@ struct CheckedBitPattern : DerivableDefaults {
   }
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
-  static Result<TokenList> trait_impl(const DeriveItem& item,
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
+  static Result<TokenList> trait_impl(ExpansionContext& cx,
+                                      const DeriveItem& item,
                                       const TokenList& crate_path,
                                       TokenList& before_impl);
 };
@@ -317,8 +328,9 @@ struct TransparentWrapper : DerivableDefaults {
                                 const TokenList& crate_path);
   static Status check_attributes(const ItemBody& body,
                                  const std::vector<ItemAttribute>& attributes);
-  static Status asserts(const DeriveItem& item, const TokenList& crate_path,
-                        const PathExpr& trait_path, TokenList& out);
+  static Status asserts(ExpansionContext& cx, const DeriveItem& item,
+                        const TokenList& crate_path, const PathExpr& trait_path,
+                        TokenList& out);
   static bool uses_generated_where_clause() { return false; }
 };
 
@@ -327,42 +339,107 @@ struct Contiguous : DerivableDefaults {
                                 const TokenList& crate_path) {
     return crate_trait_path(crate_path, "Contiguous");
   }
-  static Result<TokenList> trait_impl(const DeriveItem& item,
+  static Result<TokenList> trait_impl(ExpansionContext& cx,
+                                      const DeriveItem& item,
                                       const TokenList& crate_path,
                                       TokenList& before_impl);
 };
 
 // ---------------------------------------------------------------------------
-// Pieces of CheckedBitPattern shared by its struct and enum generators
+// The rule-set interface, checked when the library is compiled
 
-/// `#[doc = " `flatcast`-generated type for internal purposes only."]`
-void append_bit_pattern_doc(TokenList& out);
-/// The item's crate-path attributes that hold a `crate` key
-/// (`#[flatcast(crate = "...")]`), as written and in order, for a generated
-/// type that derives a trait of the runtime library: the derive that the
-/// compiler runs on that type reads the same crate path from them. Nothing
-/// for an item whose crate path is the default.
-void append_crate_path_attributes(TokenList& out, const DeriveItem& item);
-/// The `Debug` impl of a generated type, inside an anonymous constant that
-/// allows `unexpected_cfgs`; `body` follows the `let debug_struct` statement.
-void append_debug_block(TokenList& out, const Token& type_name,
-                        const TokenList& body);
-/// The same with a body that `write_body` appends where it stands.
-void append_debug_block(TokenList& out, const Token& type_name,
-                        FunctionRef<void(TokenList&)> write_body);
-/// `::core::fmt::DebugStruct::field(&mut debug_struct, label, value);`
-void append_field_call(TokenList& out, const TokenList& label,
-                       const TokenList& value);
+/// A rule set of the marker-derive flow: every operation the flow calls, with
+/// the flow's arguments and exactly the flow's result types. `ident` has no
+/// default; the others may come from DerivableDefaults.
+template <class R>
+concept Derivable = std::is_base_of_v<DerivableDefaults, R> &&
+    requires(ExpansionContext& cx, const DeriveItem& item, const ItemBody& body,
+             const std::vector<ItemAttribute>& attributes,
+             const TokenList& crate_path, const PathExpr& trait_path,
+             TokenList& out) {
+  { R::ident(item, crate_path) } -> std::same_as<Result<PathExpr>>;
+  {
+    R::explicit_bounds_attribute()
+    } -> std::same_as<std::optional<ExplicitBoundsAttribute>>;
+  { R::perfect_derive_fields(body) } -> std::same_as<std::optional<FieldList>>;
+  { R::check_attributes(body, attributes) } -> std::same_as<Status>;
+  { R::asserts(cx, item, crate_path, trait_path, out) } -> std::same_as<Status>;
+  {
+    R::trait_impl(cx, item, crate_path, out)
+    } -> std::same_as<Result<TokenList>>;
+  { R::implied_trait(crate_path) } -> std::same_as<std::optional<TokenList>>;
+  { R::uses_generated_where_clause() } -> std::same_as<bool>;
+};
 
-/// Appends the items before the impl to `before_impl` and gives the body.
-Result<TokenList> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path,
-    TokenList& before_impl);
-Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    const DeriveItem& item, const TokenList& crate_path);
-Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path);
+/// The operations with a default that a rule set supplies itself.
+struct OwnOperations {
+  bool explicit_bounds_attribute = false;
+  bool perfect_derive_fields = false;
+  bool check_attributes = false;
+  bool asserts = false;
+  bool trait_impl = false;
+  bool implied_trait = false;
+  bool uses_generated_where_clause = false;
+
+  friend constexpr bool operator==(const OwnOperations&,
+                                   const OwnOperations&) = default;
+};
+
+/// Which operations with a default rule set R declares itself: those whose
+/// type is not the default's.
+template <class R>
+constexpr OwnOperations own_operations() {
+  using D = DerivableDefaults;
+  return {
+      .explicit_bounds_attribute =
+          !std::is_same_v<decltype(&R::explicit_bounds_attribute),
+                          decltype(&D::explicit_bounds_attribute)>,
+      .perfect_derive_fields =
+          !std::is_same_v<decltype(&R::perfect_derive_fields),
+                          decltype(&D::perfect_derive_fields)>,
+      .check_attributes = !std::is_same_v<decltype(&R::check_attributes),
+                                          decltype(&D::check_attributes)>,
+      .asserts = !std::is_same_v<decltype(&R::asserts), decltype(&D::asserts)>,
+      .trait_impl =
+          !std::is_same_v<decltype(&R::trait_impl), decltype(&D::trait_impl)>,
+      .implied_trait = !std::is_same_v<decltype(&R::implied_trait),
+                                       decltype(&D::implied_trait)>,
+      .uses_generated_where_clause =
+          !std::is_same_v<decltype(&R::uses_generated_where_clause),
+                          decltype(&D::uses_generated_where_clause)>,
+  };
+}
+
+// Each rule set against the interface, and the operations it supplies
+// itself; every other operation is the default.
+static_assert(Derivable<Pod>);
+static_assert(own_operations<Pod>() ==
+              OwnOperations{.check_attributes = true, .asserts = true});
+static_assert(Derivable<AnyBitPattern>);
+static_assert(own_operations<AnyBitPattern>() ==
+              OwnOperations{.asserts = true, .implied_trait = true});
+static_assert(Derivable<Zeroable>);
+static_assert(own_operations<Zeroable>() ==
+              OwnOperations{.explicit_bounds_attribute = true,
+                            .perfect_derive_fields = true,
+                            .check_attributes = true,
+                            .asserts = true});
+static_assert(Derivable<NoUninit>);
+static_assert(own_operations<NoUninit>() ==
+              OwnOperations{.check_attributes = true, .asserts = true});
+static_assert(Derivable<CheckedBitPattern>);
+static_assert(own_operations<CheckedBitPattern>() ==
+              OwnOperations{.check_attributes = true,
+                            .asserts = true,
+                            .trait_impl = true});
+static_assert(Derivable<TransparentWrapper>);
+static_assert(own_operations<TransparentWrapper>() ==
+              OwnOperations{.check_attributes = true,
+                            .asserts = true,
+                            .uses_generated_where_clause = true});
+static_assert(Derivable<Contiguous>);
+static_assert(own_operations<Contiguous>() ==
+              OwnOperations{.trait_impl = true});
 
 // ---------------------------------------------------------------------------
 // TransparentWrapper's wrapped type

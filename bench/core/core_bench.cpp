@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,14 @@
 #include "corpus.hpp"
 #include "flatcast_derive/abi.h"
 #include "lib.hpp"
+#include "syntax/expansion_context.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parser.hpp"
 
 namespace flatcast_derive::bench {
 namespace {
 
-using EntryFn = TokenList (*)(const TokenList&);
+using EntryFn = TokenList (*)(ExpansionContext&, const TokenList&);
 
 struct DeriveRow {
   const char* name;
@@ -60,6 +62,9 @@ struct Prepared {
   EntryFn entry = nullptr;
   std::vector<uint8_t> wire;
   uint32_t call_site = 0;
+  // The texts of `tokens`.
+  std::unique_ptr<ExpansionContext> texts =
+      std::make_unique<ExpansionContext>();
   TokenList tokens;
 };
 
@@ -76,11 +81,11 @@ Prepared prepare(const std::string& derive, const std::string& source) {
   if (p.row == nullptr || p.entry == nullptr) die("no derive " + derive);
   // Library handles start at 1, so host handles start at 0; the call site
   // gets the handle after the last one the lexer gave out.
-  Result<LexedSource> lexed = lex_source(source, 1);
+  Result<LexedSource> lexed = lex_source(*p.texts, source, 1);
   if (!lexed) die("corpus item does not lex: " + lexed.error().message);
   p.call_site = static_cast<uint32_t>(lexed->ranges.size());
   p.wire = encode_wire_tokens(lexed->tokens, p.call_site);
-  p.tokens = decode_wire_tokens(p.wire.data(), p.wire.size());
+  p.tokens = decode_wire_tokens(*p.texts, p.wire.data(), p.wire.size());
   return p;
 }
 
@@ -99,8 +104,8 @@ RunOutcome run_once(const Prepared& p, bool inspect) {
   FlatcastResult* result = p.row->run(&expansion);
   RunOutcome outcome{result->kind, false, result->length};
   if (inspect && result->kind == FLATCAST_RESULT_TOKENS) {
-    TokenTextScope texts;
-    TokenList out = decode_wire_tokens(result->data, result->length);
+    ExpansionContext cx;
+    TokenList out = decode_wire_tokens(cx, result->data, result->length);
     for (const Token& t : out) {
       if (t.is_identifier("compile_error")) outcome.compile_error = true;
     }
@@ -233,24 +238,25 @@ void print_phases(const std::string& derive, const std::string& label,
                   const std::vector<std::string>& lexed_strings) {
   const Prepared p = prepare(derive, source);
   const double total = quiet_ns([&] { run_once(p, false); });
-  // Each measured step opens a text scope of its own, as run_expansion
-  // does, so that repeating it keeps no texts.
+  // Each measured step makes a context of its own, as run_expansion does,
+  // so that repeating it keeps no texts.
   const double decode = quiet_ns([&] {
-    TokenTextScope texts;
-    TokenList t = decode_wire_tokens(p.wire.data(), p.wire.size());
+    ExpansionContext cx;
+    TokenList t = decode_wire_tokens(cx, p.wire.data(), p.wire.size());
     benchmark::DoNotOptimize(t);
   });
   const double parse = quiet_ns([&] {
-    TokenTextScope texts;
+    ExpansionContext cx;
     Result<DeriveItem> item = parse_derive_item(p.tokens);
     benchmark::DoNotOptimize(item);
   });
   const double entry = quiet_ns([&] {
-    TokenTextScope texts;
-    TokenList out = p.entry(p.tokens);
+    ExpansionContext cx;
+    TokenList out = p.entry(cx, p.tokens);
     benchmark::DoNotOptimize(out);
   });
-  const TokenList output = p.entry(p.tokens);
+  ExpansionContext output_texts;
+  const TokenList output = p.entry(output_texts, p.tokens);
   const double encode = quiet_ns([&] {
     FlatcastResult* r = to_compiler_tokens(output, p.call_site);
     flatcast_derive_free_result(r);
@@ -258,8 +264,8 @@ void print_phases(const std::string& derive, const std::string& label,
   double lex = 0;
   for (const std::string& text : lexed_strings) {
     lex += quiet_ns([&] {
-      TokenTextScope texts;
-      Result<TokenList> t = lex_with_span(text, call_site_span());
+      ExpansionContext cx;
+      Result<TokenList> t = lex_with_span(cx, text, call_site_span());
       benchmark::DoNotOptimize(t);
     });
   }
@@ -358,8 +364,6 @@ void print_summary() {
 
 int main(int argc, char** argv) {
   using namespace flatcast_derive::bench;
-  // The texts of the prepared inputs, kept for the whole run.
-  flatcast_derive::TokenTextScope token_texts;
   bool summary_only = false;
   bool summary = true;
   std::vector<char*> args;

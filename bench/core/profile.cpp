@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> wire;
   uint32_t call_site = 0;
   {
-    TokenTextScope texts;
-    Result<LexedSource> lexed = lex_source(source, 1);
+    ExpansionContext cx;
+    Result<LexedSource> lexed = lex_source(cx, source, 1);
     if (!lexed) {
       std::fprintf(stderr, "core_profile: the item does not lex\n");
       return 2;

@@ -9,27 +9,20 @@
 
 #include "bridge/wire.hpp"
 #include "syntax/error.hpp"
-#include "syntax/token_blocks.hpp"
+#include "syntax/expansion_context.hpp"
 
 namespace flatcast_derive {
 
 namespace {
 
-// The result and its bytes live in one block: a prefix that records the
-// block's size, the FlatcastResult header, then the data. The block comes
-// from the expansion's block storage, so that a large output is written to
-// memory that is already mapped, or mapped in huge pages.
-constexpr size_t kResultPrefix = alignof(std::max_align_t) > sizeof(size_t)
-                                     ? alignof(std::max_align_t)
-                                     : sizeof(size_t);
+// The result and its bytes live in one malloc block: the FlatcastResult
+// header, then the data.
+constexpr size_t kResultHeader = sizeof(FlatcastResult);
 
-// Writes the prefix and the header into a block of `bytes` whose data
-// (`length` bytes after the header) is in place.
-FlatcastResult* place_result(void* block, size_t bytes, uint32_t kind,
-                             size_t length) {
-  std::memcpy(block, &bytes, sizeof bytes);
-  auto* result = reinterpret_cast<FlatcastResult*>(static_cast<char*>(block) +
-                                                   kResultPrefix);
+// Writes the header into a block whose data (`length` bytes after the
+// header) is in place.
+FlatcastResult* place_result(void* block, uint32_t kind, size_t length) {
+  auto* result = static_cast<FlatcastResult*>(block);
   result->kind = kind;
   result->data = reinterpret_cast<const uint8_t*>(result + 1);
   result->length = length;
@@ -37,42 +30,35 @@ FlatcastResult* place_result(void* block, size_t bytes, uint32_t kind,
 }
 
 FlatcastResult* allocate_result(uint32_t kind, size_t length) noexcept {
-  if (length > SIZE_MAX - kResultPrefix - sizeof(FlatcastResult))
-    return nullptr;
-  size_t bytes = kResultPrefix + sizeof(FlatcastResult) + length;
-  void* block = nullptr;
-  try {
-    block = allocate_block(bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return place_result(block, bytes, kind, length);
-}
-
-void free_result(FlatcastResult* result) {
-  char* block = reinterpret_cast<char*>(result) - kResultPrefix;
-  size_t bytes;
-  std::memcpy(&bytes, block, sizeof bytes);
-  free_block(block, bytes);
+  if (length > SIZE_MAX - kResultHeader) return nullptr;
+  void* block = std::malloc(kResultHeader + length);
+  if (block == nullptr) return nullptr;
+  return place_result(block, kind, length);
 }
 
 uint8_t* result_bytes(FlatcastResult* result) {
   return reinterpret_cast<uint8_t*>(result + 1);
 }
 
-// Given when even a small panic result cannot be allocated. The host only
-// reads it, and flatcast_derive_free_result recognises and keeps it.
-FlatcastResult out_of_memory_result = {
+// Given when even a small panic result cannot be allocated. Both are
+// constant: a host only reads a result, and flatcast_derive_free_result
+// recognises these two and keeps them. They leave through the interface's
+// pointer to a mutable result, which nothing writes through.
+const FlatcastResult out_of_memory_result = {
     FLATCAST_RESULT_PANIC,
     reinterpret_cast<const uint8_t*>(kOutOfMemoryText.data()),
     kOutOfMemoryText.size(),
 };
 
-FlatcastResult panic_without_text_fallback = {
+const FlatcastResult panic_without_text_fallback = {
     FLATCAST_RESULT_PANIC_WITHOUT_TEXT, nullptr, 0};
 
-// Lets the library's join_spans reach the host's joiner, translating handles
-// both ways.
+FlatcastResult* static_result(const FlatcastResult& result) {
+  return const_cast<FlatcastResult*>(&result);
+}
+
+// The span joiner of a call's context: reaches the host's joiner, translating
+// handles both ways.
 bool join_through_host(void* context, SourceSpan first, SourceSpan last,
                        SourceSpan* out) {
   const auto* expansion = static_cast<const FlatcastExpansion*>(context);
@@ -92,16 +78,15 @@ bool join_through_host(void* context, SourceSpan first, SourceSpan last,
 FlatcastResult* to_compiler_tokens(const TokenList& tokens,
                                    uint32_t call_site) {
   // Encoded in one pass straight into the result's block, after room for
-  // the prefix and the header.
-  const WireBlock encoded = encode_wire_tokens_to_block(
-      tokens, call_site, kResultPrefix + sizeof(FlatcastResult));
-  return place_result(encoded.block, encoded.bytes, FLATCAST_RESULT_TOKENS,
-                      encoded.length);
+  // the header.
+  const WireBlock encoded =
+      encode_wire_tokens_to_block(tokens, call_site, kResultHeader);
+  return place_result(encoded.block, FLATCAST_RESULT_TOKENS, encoded.length);
 }
 
 FlatcastResult* make_panic_result(std::string_view text) noexcept {
   FlatcastResult* result = allocate_result(FLATCAST_RESULT_PANIC, text.size());
-  if (result == nullptr) return &out_of_memory_result;
+  if (result == nullptr) return static_result(out_of_memory_result);
   if (!text.empty())
     std::memcpy(result_bytes(result), text.data(), text.size());
   return result;
@@ -110,7 +95,8 @@ FlatcastResult* make_panic_result(std::string_view text) noexcept {
 FlatcastResult* make_panic_without_text_result() noexcept {
   FlatcastResult* result =
       allocate_result(FLATCAST_RESULT_PANIC_WITHOUT_TEXT, 0);
-  return result != nullptr ? result : &panic_without_text_fallback;
+  return result != nullptr ? result
+                           : static_result(panic_without_text_fallback);
 }
 
 FlatcastResult* run_guarded(FunctionRef<FlatcastResult*()> body) noexcept {
@@ -140,19 +126,18 @@ FlatcastResult* run_expansion(const FlatcastExpansion* expansion,
     if (expansion->call_site == FLATCAST_DERIVE_INVALID_SPAN) {
       panic("malformed expansion from the host: reserved call-site handle");
     }
-    // Every token of the call, its output included, lives and dies inside
-    // this scope; the input's texts stay in the host's buffer, which the
+    // Every token of the call, its output included, lives and dies with
+    // this context; the input's texts stay in the host's buffer, which the
     // host keeps until the call returns.
-    TokenTextScope texts;
-    TokenList input =
-        decode_wire_tokens_in_place(expansion->input, expansion->input_length);
     SpanJoiner joiner;
     if (expansion->join_spans != nullptr) {
       joiner.host = const_cast<FlatcastExpansion*>(expansion);
       joiner.join = &join_through_host;
     }
-    SpanJoinScope scope(joiner);
-    TokenList output = entry(input);
+    ExpansionContext cx(joiner);
+    TokenList input =
+        decode_wire_tokens_in_place(expansion->input, expansion->input_length);
+    TokenList output = entry(cx, input);
     return to_compiler_tokens(output, expansion->call_site);
   });
 }
@@ -165,5 +150,5 @@ extern "C" void flatcast_derive_free_result(FlatcastResult* result) {
       result == &panic_without_text_fallback) {
     return;
   }
-  free_result(result);
+  std::free(result);
 }

@@ -12,7 +12,8 @@
 namespace flatcast_derive {
 
 /// The signature of the nine entry functions of lib.hpp.
-using EntryFunction = TokenList (*)(const TokenList& input);
+using EntryFunction = TokenList (*)(ExpansionContext& cx,
+                                    const TokenList& input);
 
 /// The text of the panic result given when memory runs out.
 inline constexpr std::string_view kOutOfMemoryText = "memory allocation failed";
@@ -36,8 +37,9 @@ FlatcastResult* make_panic_without_text_result() noexcept;
 FlatcastResult* run_guarded(FunctionRef<FlatcastResult*()> body) noexcept;
 
 /// The run function of one table row: validates the expansion, decodes the
-/// input, installs the host's span joiner for the call, runs `entry` and
-/// encodes its output, all under run_guarded.
+/// input, makes the call's context (its text store and the host's span
+/// joiner), runs `entry` in it and encodes its output, all under
+/// run_guarded.
 FlatcastResult* run_expansion(const FlatcastExpansion* expansion,
                               EntryFunction entry) noexcept;
 

@@ -3,6 +3,7 @@
 #include "bridge/run_expansion.hpp"
 #include "flatcast_derive/abi.h"
 #include "lib.hpp"
+#include "syntax/helper_attributes.hpp"
 
 namespace flatcast_derive {
 
@@ -15,9 +16,11 @@ FlatcastResult* run_row(const FlatcastExpansion* expansion) {
   return run_expansion(expansion, Entry);
 }
 
-constexpr const char* kCrateAttribute[] = {"flatcast"};
-constexpr const char* kZeroableAttributes[] = {"flatcast", "zeroable"};
-constexpr const char* kTransparentAttributes[] = {"flatcast", "transparent"};
+constexpr const char* kCrateAttribute[] = {kCrateAttributeName};
+constexpr const char* kZeroableAttributes[] = {kCrateAttributeName,
+                                               kZeroableAttributeName};
+constexpr const char* kTransparentAttributes[] = {kCrateAttributeName,
+                                                  kTransparentAttributeName};
 
 }  // namespace
 

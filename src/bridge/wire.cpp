@@ -1,13 +1,14 @@
 #include "bridge/wire.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
-#include "syntax/token_blocks.hpp"
+#include "syntax/expansion_context.hpp"
 
 namespace flatcast_derive {
 
@@ -135,11 +136,13 @@ struct OpenGroup {
 };
 
 // Token texts for a decoder that copies: each distinct text is stored in the
-// running TokenTextScope once, however often it occurs, so that decoding a
-// large output (a host reading back what the library sent) costs memory in
+// context's store once, however often it occurs, so that decoding a large
+// output (a host reading back what the library sent) costs memory in
 // proportion to its vocabulary rather than to its length.
 class TextInterner {
  public:
+  explicit TextInterner(ExpansionContext* cx) : cx_(cx) {}
+
   TokenText intern(std::string_view text) {
     if (text.empty()) return TokenText();
     if (2 * (count_ + 1) > slots_.size()) rehash();
@@ -147,7 +150,7 @@ class TextInterner {
     for (size_t i = hash(text) & mask;; i = (i + 1) & mask) {
       std::string_view& slot = slots_[i];
       if (slot.data() == nullptr) {
-        slot = store_token_text(text);
+        slot = cx_->text(text);
         ++count_;
         return TokenText::borrow(slot);
       }
@@ -174,6 +177,7 @@ class TextInterner {
     }
   }
 
+  ExpansionContext* cx_;
   std::vector<std::string_view> slots_;
   size_t count_ = 0;
 };
@@ -238,11 +242,12 @@ bool is_valid_utf8(std::string_view text) {
 
 namespace {
 
-// Both decoders: `borrow` takes the texts as views of the buffer, otherwise
-// they are copied into the running scope.
-TokenList decode(const uint8_t* data, size_t length, bool borrow) {
+// Both decoders: without a context the texts are views of the buffer,
+// otherwise they are copied into its store.
+TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
+  const bool borrow = cx == nullptr;
   TokenList out;
-  TextInterner interner;
+  TextInterner interner(cx);
   auto text_of = [&](std::string_view text) {
     return borrow ? TokenText::borrow(text) : interner.intern(text);
   };
@@ -339,12 +344,13 @@ TokenList decode(const uint8_t* data, size_t length, bool borrow) {
 
 }  // namespace
 
-TokenList decode_wire_tokens(const uint8_t* data, size_t length) {
-  return decode(data, length, /*borrow=*/false);
+TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
+                             size_t length) {
+  return decode(&cx, data, length);
 }
 
 TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
-  return decode(data, length, /*borrow=*/true);
+  return decode(nullptr, data, length);
 }
 
 size_t wire_size(const TokenList& tokens) {
@@ -371,8 +377,8 @@ size_t wire_size(const TokenList& tokens) {
 namespace {
 
 // Writes the records of a token list. The output is either a buffer known
-// to be large enough or a block of the block storage that grows when a
-// record would not fit. The loop works on raw pointers and writes each
+// to be large enough or a malloc block that grows when a record would not
+// fit. The loop works on raw pointers and writes each
 // record's fields in place, so that it stays short without optimisation too.
 class RecordWriter {
  public:
@@ -382,14 +388,13 @@ class RecordWriter {
   // Into a new block, after `offset` bytes; `estimate` is its first size.
   RecordWriter(size_t offset, size_t estimate) : growable_(true) {
     block_bytes_ = offset + estimate;
-    block_ = allocate_block(block_bytes_);
+    block_ = std::malloc(block_bytes_);
+    if (block_ == nullptr) throw std::bad_alloc();
     offset_ = offset;
     at_ = static_cast<uint8_t*>(block_) + offset;
     limit_ = static_cast<uint8_t*>(block_) + block_bytes_;
   }
-  ~RecordWriter() {
-    if (block_ != nullptr) free_block(block_, block_bytes_);
-  }
+  ~RecordWriter() { std::free(block_); }
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -413,7 +418,9 @@ class RecordWriter {
     if (needed > SIZE_MAX / 4 - used) throw std::bad_alloc();
     size_t bytes =
         2 * block_bytes_ > used + needed ? 2 * block_bytes_ : used + needed;
-    block_ = resize_block(block_, used, block_bytes_, bytes);
+    void* grown = std::realloc(block_, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    block_ = grown;
     block_bytes_ = bytes;
     at_ = static_cast<uint8_t*>(block_) + used;
     limit_ = static_cast<uint8_t*>(block_) + bytes;

@@ -27,12 +27,13 @@ inline uint32_t span_to_host(SourceSpan span, uint32_t call_site) {
 /// Decodes tokens sent by the host. Every field is validated; a malformed
 /// buffer panics with a text that names the fault and its byte offset.
 /// Decoding is iterative, so group depth costs no stack. The texts are
-/// copied into the running TokenTextScope (each distinct text once).
-TokenList decode_wire_tokens(const uint8_t* data, size_t length);
+/// copied into the context's store (each distinct text once).
+TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
+                             size_t length);
 
 /// The same, with the tokens' texts left in the buffer: for a buffer that
-/// stays unchanged for as long as the running TokenTextScope (the input of
-/// an expansion, which the host keeps until the call returns).
+/// stays unchanged for as long as the tokens are used (the input of an
+/// expansion, which the host keeps until the call returns).
 TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length);
 
 /// The number of bytes `write_wire_tokens` writes for `tokens`.
@@ -44,9 +45,8 @@ size_t wire_size(const TokenList& tokens);
 void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
                        uint8_t* out);
 
-/// An encoding in a block of the block storage (syntax/token_blocks.hpp):
-/// `length` bytes from `offset`; the block has `bytes` bytes, for
-/// free_block.
+/// An encoding in a malloc block: `length` bytes from `offset`; the block
+/// has `bytes` bytes and is released with `free`.
 struct WireBlock {
   void* block = nullptr;
   size_t bytes = 0;

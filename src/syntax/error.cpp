@@ -16,7 +16,7 @@ DeriveError error_at_node(const TokenList& tokens, std::string_view message) {
                      tokens.back().span};
 }
 
-TokenList render_compile_error(const DeriveError& error) {
+TokenList render_compile_error(ExpansionContext& cx, const DeriveError& error) {
   TokenList out;
   out.push(make_punct_token(':', Spacing::Joint, error.first));
   out.push(make_punct_token(':', Spacing::Alone, error.first));
@@ -26,7 +26,7 @@ TokenList render_compile_error(const DeriveError& error) {
   out.push(make_identifier_token("compile_error", false, error.first));
   out.push(make_punct_token('!', Spacing::Alone, error.first));
   size_t open = out.open_group(Delimiter::Brace, error.last, error.last);
-  out.push(make_string_literal_token(error.message, error.last));
+  out.push(make_string_literal_token(cx, error.message, error.last));
   out.close_group(open, error.last);
   return out;
 }
@@ -34,5 +34,17 @@ TokenList render_compile_error(const DeriveError& error) {
 void panic(std::string_view message) { throw Panic{std::string(message)}; }
 
 void unreachable() { panic("internal error: entered unreachable code"); }
+
+namespace result_detail {
+
+void value_of_failed_result() {
+  panic("internal error: value of a failed Result");
+}
+
+void error_of_successful_result() {
+  panic("internal error: error of a successful Result");
+}
+
+}  // namespace result_detail
 
 }  // namespace flatcast_derive

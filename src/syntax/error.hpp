@@ -35,7 +35,7 @@ DeriveError error_at_node(const Piece& piece, std::string_view message) {
 /// `::core::compile_error! { "message" }`. The leading path and `!` carry the
 /// error's first span and the brace group and literal its last, so that a
 /// compiler which cannot join spans still underlines the whole range.
-TokenList render_compile_error(const DeriveError& error);
+TokenList render_compile_error(ExpansionContext& cx, const DeriveError& error);
 
 /// The panic type: a state that an earlier check excludes, or a failure of
 /// the token platform on tokens the library built itself. The bridge catches
@@ -51,45 +51,73 @@ struct Panic {
 /// The value of a successful step that yields nothing.
 struct Unit {};
 
+namespace result_detail {
+// The panics of a Result read the wrong way, out of line: every Result type
+// shares them.
+[[noreturn]] void value_of_failed_result();
+[[noreturn]] void error_of_successful_result();
+}  // namespace result_detail
+
 /// A value or a DeriveError.
 ///
 /// Reading the value of a failed Result, or the error of a successful one,
-/// is an internal error and panics instead of reading the inactive member.
+/// is an internal error and panics instead of reading the other member.
+///
+/// The two members share their storage. Both move without throwing, so
+/// assignment needs no try: a copy is made first, then moved into place. (A
+/// std::variant, or a std::optional beside the error, does the same in 12 to
+/// 29 per cent more instructions per expansion in the unoptimised build that
+/// users compile, as the library makes and checks a Result at nearly every
+/// step of parsing; std::construct_at would bring all of <memory> into every
+/// source.)
 template <class T>
 class [[nodiscard]] Result {
   static_assert(!std::is_reference_v<T> && !std::is_const_v<T>,
                 "Result holds a plain value type");
   static_assert(!std::is_same_v<std::remove_cv_t<T>, DeriveError>,
                 "a Result cannot hold a DeriveError as its value");
+  static_assert(std::is_nothrow_move_constructible_v<T>,
+                "a Result's value moves without throwing");
 
  public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(T value) : ok_(true) {
+    ::new (static_cast<void*>(&value_)) T(std::move(value));
+  }
   Result(DeriveError error) : ok_(false) {
-    new (&error_) DeriveError(std::move(error));
+    ::new (static_cast<void*>(&error_)) DeriveError(std::move(error));
   }
   Result(const Result& other) requires std::is_copy_constructible_v<T>
       : ok_(other.ok_) {
-    if (ok_)
-      new (&value_) T(other.value_);
-    else
-      new (&error_) DeriveError(other.error_);
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(other.value_);
+    } else {
+      ::new (static_cast<void*>(&error_)) DeriveError(other.error_);
+    }
   }
-  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
-      : ok_(other.ok_) {
-    if (ok_)
-      new (&value_) T(std::move(other.value_));
-    else
-      new (&error_) DeriveError(std::move(other.error_));
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    } else {
+      ::new (static_cast<void*>(&error_)) DeriveError(std::move(other.error_));
+    }
   }
-  Result& operator=(const Result& other) requires
-      std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T> {
-    if (this != &other) assign(other);
+  // Assigning a Result to itself keeps what it holds, also by move.
+  Result& operator=(
+      const Result& other) requires std::is_copy_constructible_v<T> {
+    if (this != &other) *this = Result(other);
     return *this;
   }
-  Result& operator=(Result&& other) noexcept(
-      std::is_nothrow_move_constructible_v<T>&&
-          std::is_nothrow_move_assignable_v<T>) {
-    if (this != &other) assign(std::move(other));
+  Result& operator=(Result&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      if (ok_) {
+        ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+      } else {
+        ::new (static_cast<void*>(&error_))
+            DeriveError(std::move(other.error_));
+      }
+    }
     return *this;
   }
   ~Result() { destroy(); }
@@ -111,62 +139,27 @@ class [[nodiscard]] Result {
 
  private:
   T& checked_value() {
-    if (!ok_) panic("internal error: value of a failed Result");
+    if (!ok_) result_detail::value_of_failed_result();
     return value_;
   }
   const T& checked_value() const {
-    if (!ok_) panic("internal error: value of a failed Result");
+    if (!ok_) result_detail::value_of_failed_result();
     return value_;
   }
   DeriveError& checked_error() {
-    if (ok_) panic("internal error: error of a successful Result");
+    if (ok_) result_detail::error_of_successful_result();
     return error_;
   }
   const DeriveError& checked_error() const {
-    if (ok_) panic("internal error: error of a successful Result");
+    if (ok_) result_detail::error_of_successful_result();
     return error_;
   }
 
   void destroy() {
-    if (ok_)
+    if (ok_) {
       value_.~T();
-    else
-      error_.~DeriveError();
-  }
-
-  // Assigns from another Result (`Other` is `const Result&` or `Result`).
-  // When the two hold different members, the new member is first built in a
-  // temporary, so a throwing copy leaves this object as it was; only then is
-  // the old member destroyed and the new one moved into place.
-  template <class Other>
-  void assign(Other&& other) {
-    if (ok_ && other.ok_) {
-      value_ = std::forward<Other>(other).value_;
-    } else if (!ok_ && !other.ok_) {
-      error_ = std::forward<Other>(other).error_;
-    } else if (ok_) {
-      DeriveError error(std::forward<Other>(other).error_);
-      value_.~T();
-      new (&error_) DeriveError(std::move(error));  // cannot throw
-      ok_ = false;
     } else {
-      T value(std::forward<Other>(other).value_);
-      if constexpr (std::is_nothrow_move_constructible_v<T>) {
-        error_.~DeriveError();
-        new (&value_) T(std::move(value));
-        ok_ = true;
-      } else {
-        // Should the move throw, an empty error keeps the object alive for
-        // its destructor.
-        error_.~DeriveError();
-        try {
-          new (&value_) T(std::move(value));
-        } catch (...) {
-          new (&error_) DeriveError();
-          throw;
-        }
-        ok_ = true;
-      }
+      error_.~DeriveError();
     }
   }
 

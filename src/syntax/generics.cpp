@@ -2,6 +2,7 @@
 // small helpers over syntax pieces.
 #include <utility>
 
+#include "syntax/expansion_context.hpp"
 #include "syntax/parser.hpp"
 
 namespace flatcast_derive {
@@ -10,13 +11,13 @@ namespace {
 
 // The split forms put other tokens after each `<` and `,` than the item
 // did, so their spacing must not join them to what follows.
-Token alone(Token token) {
+Token with_alone_spacing(Token token) {
   token.spacing = Spacing::Alone;
   return token;
 }
 
-Token comma_after(const GenericParams::Entry& entry) {
-  if (entry.comma) return alone(*entry.comma);
+Token comma_after_param(const GenericParams::Entry& entry) {
+  if (entry.comma) return with_alone_spacing(*entry.comma);
   return make_punct_token(',', Spacing::Alone, call_site_span());
 }
 
@@ -38,17 +39,17 @@ SplitGenerics split_generics_for_impl(const GenericParams& generics) {
   if (!generics.params.empty()) {
     // `>` then `=` would read `>=`.
     Token open = generics.open
-                     ? alone(*generics.open)
+                     ? with_alone_spacing(*generics.open)
                      : make_punct_token('<', Spacing::Alone, call_site_span());
     Token close = generics.close
-                      ? alone(*generics.close)
+                      ? with_alone_spacing(*generics.close)
                       : make_punct_token('>', Spacing::Alone, call_site_span());
     split.impl_params.push(open);
     split.type_args.push(open);
     for (size_t i = 0; i < generics.params.size(); ++i) {
       const GenericParams::Entry& entry = generics.params[i];
       if (i > 0) {
-        Token comma = comma_after(generics.params[i - 1]);
+        Token comma = comma_after_param(generics.params[i - 1]);
         split.impl_params.push(comma);
         split.type_args.push(std::move(comma));
       }
@@ -97,11 +98,11 @@ TokenList where_clause_tokens(const std::optional<WhereClause>& clause) {
   return out;
 }
 
-SourceSpan span_of_tokens(const TokenList& tokens) {
+SourceSpan span_of_tokens(const ExpansionContext& cx, const TokenList& tokens) {
   if (tokens.empty()) return call_site_span();
   // A leading group gives its opening delimiter and a trailing group its
   // closing one: the spans that GroupOpen and GroupClose carry.
-  return join_spans(tokens.front().span, tokens.back().span);
+  return cx.join_spans(tokens.front().span, tokens.back().span);
 }
 
 std::string token_text(const TokenList& tokens) { return print_tokens(tokens); }

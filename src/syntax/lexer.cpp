@@ -5,6 +5,7 @@
 #include <string>
 
 #include "syntax/literal.hpp"
+#include "syntax/punctuation.hpp"
 #include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive {
@@ -137,10 +138,8 @@ bool can_be_raw(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Characters
 
-constexpr char32_t kEnd = 0xFFFFFFFF;
-
 // Pattern_White_Space, the whitespace of Rust source.
-bool is_whitespace(char32_t c) {
+bool is_pattern_whitespace(char32_t c) {
   switch (c) {
     case '\t':
     case '\n':
@@ -159,26 +158,19 @@ bool is_whitespace(char32_t c) {
   }
 }
 
-// The characters that make punctuation tokens, each one token.
-bool is_punct_char(char c) {
-  constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?";
-  return c != '\0' && kPunctuation.find(c) != std::string_view::npos;
+// The characters that make punctuation tokens in source text: all but `'`,
+// which begins a lifetime or a character literal there.
+bool is_source_punct_char(char c) {
+  return c != '\'' && is_punctuation_char(c);
 }
 
-bool is_open_delimiter(char c) { return c == '(' || c == '[' || c == '{'; }
-bool is_close_delimiter(char c) { return c == ')' || c == ']' || c == '}'; }
-
-Delimiter delimiter_of(char c) {
-  switch (c) {
-    case '(':
-    case ')':
-      return Delimiter::Parenthesis;
-    case '[':
-    case ']':
-      return Delimiter::Bracket;
-    default:
-      return Delimiter::Brace;
-  }
+bool is_open_delimiter_char(char c) {
+  const Delimiter d = delimiter_of_char(c);
+  return d != Delimiter::None && c == open_delimiter_char(d);
+}
+bool is_close_delimiter_char(char c) {
+  const Delimiter d = delimiter_of_char(c);
+  return d != Delimiter::None && c == close_delimiter_char(d);
 }
 
 // Where the block comment that opens at `pos` ends (after its `*/`), nested
@@ -212,7 +204,7 @@ bool starts_with_shebang(std::string_view text) {
   while (pos < text.size()) {
     DecodedChar c = decode_utf8(text, pos);
     if (c.length == 0) return true;
-    if (is_whitespace(c.value)) {
+    if (is_pattern_whitespace(c.value)) {
       pos += c.length;
       continue;
     }
@@ -251,12 +243,12 @@ class Lexer {
  public:
   // Lexing with a span per token: ranges go to `ranges`, handles start at
   // `first_handle`.
-  Lexer(std::string_view text, uint32_t first_handle,
+  Lexer(ExpansionContext& cx, std::string_view text, uint32_t first_handle,
         std::vector<TextRange>* ranges)
-      : text_(text), first_handle_(first_handle), ranges_(ranges) {}
+      : cx_(cx), text_(text), first_handle_(first_handle), ranges_(ranges) {}
   // Lexing with one span for everything.
-  Lexer(std::string_view text, SourceSpan span)
-      : text_(text), fixed_span_(span) {}
+  Lexer(ExpansionContext& cx, std::string_view text, SourceSpan span)
+      : cx_(cx), text_(text), fixed_span_(span) {}
 
   Status run(TokenList& tokens, bool skip_file_prefix) {
     tokens_ = &tokens;
@@ -278,8 +270,8 @@ class Lexer {
       return error(kInvalidUtf8, invalid, invalid + 1);
     }
     // The tokens' texts are views of the text, so the text goes into the
-    // running scope once and every token borrows from that copy.
-    text_ = store_token_text(text_);
+    // context's store once and every token borrows from that copy.
+    text_ = cx_.text(text_);
     if (skip_file_prefix) {
       if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
       if (starts_with_shebang(text_.substr(pos_))) {
@@ -314,7 +306,7 @@ class Lexer {
   // --- characters
 
   DecodedChar char_at(size_t pos) const {
-    if (pos >= text_.size()) return {kEnd, 0};
+    if (pos >= text_.size()) return {kNoCodePoint, 0};
     return decode_utf8(text_, pos);  // valid: the text was checked
   }
 
@@ -335,7 +327,7 @@ class Lexer {
   // or a character literal.
   bool punct_starts_at(size_t pos) const {
     const char c = byte_at(pos);
-    if (!is_punct_char(c)) return false;
+    if (!is_source_punct_char(c)) return false;
     if (c == '/' && (byte_at(pos + 1) == '/' || byte_at(pos + 1) == '*')) {
       return false;
     }
@@ -351,7 +343,7 @@ class Lexer {
   Status next() {
     const size_t start = pos_;
     DecodedChar c = char_at(pos_);
-    if (is_whitespace(c.value)) {
+    if (is_pattern_whitespace(c.value)) {
       pos_ += c.length;
       return ok_status();
     }
@@ -361,7 +353,7 @@ class Lexer {
     if (b == '\'') return quote();
     if (b == '"' || (b >= '0' && b <= '9')) return literal();
     if (is_identifier_start(c.value)) return identifier();
-    if (is_open_delimiter(b)) {
+    if (is_open_delimiter_char(b)) {
       SourceSpan open = span(start, start + 1);
       SourceSpan group = open;
       size_t group_range = 0;
@@ -369,13 +361,13 @@ class Lexer {
         group = span(start, start + 1);
         group_range = ranges_->size() - 1;
       }
-      size_t index = tokens_->open_group(delimiter_of(b), open, group);
+      size_t index = tokens_->open_group(delimiter_of_char(b), open, group);
       open_groups_.push_back(OpenDelimiter{index, start, group_range, b});
       ++pos_;
       return ok_status();
     }
-    if (is_close_delimiter(b)) return close_group(b);
-    if (is_punct_char(b)) {
+    if (is_close_delimiter_char(b)) return close_group(b);
+    if (is_source_punct_char(b)) {
       ++pos_;
       Spacing spacing = punct_starts_at(pos_) ? Spacing::Joint : Spacing::Alone;
       push_punct(b, spacing, span(start, pos_));
@@ -392,7 +384,7 @@ class Lexer {
       return error(std::string(kUnexpectedClose) + close + "`", start, pos_);
     }
     const OpenDelimiter group = open_groups_.back();
-    if (delimiter_of(group.open) != delimiter_of(close)) {
+    if (delimiter_of_char(group.open) != delimiter_of_char(close)) {
       return error(std::string(kMismatchedClose) + close + "`", start, pos_);
     }
     open_groups_.pop_back();
@@ -556,12 +548,14 @@ class Lexer {
     push_punct('#', Spacing::Alone, s);
     if (inner) push_punct('!', Spacing::Alone, s);
     size_t open = tokens_->open_group(Delimiter::Bracket, s, s);
-    tokens_->push(make_identifier_token(TokenText::borrow("doc"), false, s));
+    tokens_->push(make_identifier_token("doc", false, s));
     push_punct('=', Spacing::Alone, s);
-    tokens_->push(make_literal_token(doc_comment_literal_text(text), s));
+    tokens_->push(
+        make_literal_token(cx_.text(doc_comment_literal_text(text)), s));
     tokens_->close_group(open, s);
   }
 
+  ExpansionContext& cx_;
   std::string_view text_;
   size_t pos_ = 0;
   uint32_t first_handle_ = 0;
@@ -573,23 +567,25 @@ class Lexer {
 
 }  // namespace
 
-Status lex_source(std::string_view text, uint32_t first_handle,
-                  LexedSource& out) {
+Status lex_source(ExpansionContext& cx, std::string_view text,
+                  uint32_t first_handle, LexedSource& out) {
   out.tokens.clear();
   out.ranges.clear();
-  return Lexer(text, first_handle, &out.ranges)
+  return Lexer(cx, text, first_handle, &out.ranges)
       .run(out.tokens, /*skip_file_prefix=*/true);
 }
 
-Result<LexedSource> lex_source(std::string_view text, uint32_t first_handle) {
+Result<LexedSource> lex_source(ExpansionContext& cx, std::string_view text,
+                               uint32_t first_handle) {
   LexedSource out;
-  FCD_TRY(lex_source(text, first_handle, out));
+  FCD_TRY(lex_source(cx, text, first_handle, out));
   return out;
 }
 
-Result<TokenList> lex_with_span(std::string_view text, SourceSpan span) {
+Result<TokenList> lex_with_span(ExpansionContext& cx, std::string_view text,
+                                SourceSpan span) {
   TokenList tokens;
-  FCD_TRY(Lexer(text, span).run(tokens, /*skip_file_prefix=*/false));
+  FCD_TRY(Lexer(cx, text, span).run(tokens, /*skip_file_prefix=*/false));
   return tokens;
 }
 

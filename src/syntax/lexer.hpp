@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/error.hpp"
+#include "syntax/expansion_context.hpp"
 #include "syntax/token.hpp"
 
 namespace flatcast_derive {
@@ -37,18 +38,22 @@ struct LexedSource {
 /// delimiter, an invalid escape, a character Rust does not accept) carry a
 /// span whose range is the offending text; for an unclosed delimiter, the
 /// innermost delimiter left open. The 2021 edition's rules apply: a prefix
-/// such as `foo"x"` is an error, `##` two tokens.
-Result<LexedSource> lex_source(std::string_view text, uint32_t first_handle);
+/// such as `foo"x"` is an error, `##` two tokens. The text is copied into
+/// the context's store once, and the tokens' texts are views of that copy.
+Result<LexedSource> lex_source(ExpansionContext& cx, std::string_view text,
+                               uint32_t first_handle);
 
 /// Like lex_source, for a host that must place an error: the tokens and
 /// ranges go to `out`, and when lexing fails `out.ranges` still holds the
 /// range of every span handed out, those of the error included.
-Status lex_source(std::string_view text, uint32_t first_handle,
-                  LexedSource& out);
+Status lex_source(ExpansionContext& cx, std::string_view text,
+                  uint32_t first_handle, LexedSource& out);
 
 /// Lexes text in which every token gets the same span: the contents of a
-/// string literal re-read as a path or as predicates. Errors carry `span`.
-Result<TokenList> lex_with_span(std::string_view text, SourceSpan span);
+/// string literal re-read as a path or as predicates. Errors carry `span`;
+/// the texts are kept as lex_source keeps them.
+Result<TokenList> lex_with_span(ExpansionContext& cx, std::string_view text,
+                                SourceSpan span);
 
 /// Whether `text` is a valid identifier (Unicode XID, not a lone `_`),
 /// optionally in raw form `r#name` (not for `_`, `crate`, `self`, `super`

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "syntax/expansion_context.hpp"
 #include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive {
@@ -19,7 +20,7 @@ constexpr std::string_view kEmptyInteger =
     "cannot parse integer from empty string";
 
 // Whether an identifier (a literal's suffix) begins at `pos`.
-bool starts_identifier(std::string_view text, size_t pos) {
+bool identifier_starts_at(std::string_view text, size_t pos) {
   const DecodedChar c = decode_utf8(text, pos);
   return c.length != 0 && is_identifier_start(c.value);
 }
@@ -112,7 +113,7 @@ Result<i128> evaluate_integer_literal(const IntegerLiteral& literal,
                                                : -1;
     if (digit < 0) {
       // The digits end where a suffix begins (`300u8` written as one text).
-      if (any_digit && starts_identifier(digits, i)) break;
+      if (any_digit && identifier_starts_at(digits, i)) break;
       return error(kInvalidDigit);
     }
     if (static_cast<unsigned>(digit) >= base) return error(kInvalidDigit);
@@ -146,8 +147,9 @@ std::string decimal_text(i128 value) {
   return "-" + decimal_text(u128{0} - static_cast<u128>(value));
 }
 
-Token make_string_literal_token(std::string_view value, SourceSpan span) {
-  return make_literal_token(rust_debug_string(value), span);
+Token make_string_literal_token(ExpansionContext& cx, std::string_view value,
+                                SourceSpan span) {
+  return make_literal_token(cx.text(rust_debug_string(value)), span);
 }
 
 std::string rust_debug_string(std::string_view value) {

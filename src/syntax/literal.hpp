@@ -91,8 +91,10 @@ struct ScannedLiteral {
 /// part. An identifier such as `r#x` or `bx` begins no literal.
 ScannedLiteral scan_literal(std::string_view text);
 
-/// A valid, escaped string literal token for `value`.
-Token make_string_literal_token(std::string_view value, SourceSpan span);
+/// A valid, escaped string literal token for `value`, its text in the
+/// context's store.
+Token make_string_literal_token(ExpansionContext& cx, std::string_view value,
+                                SourceSpan span);
 
 /// `value` in Rust's debug notation for strings: in double quotes, `"` and
 /// `\` escaped, tab, carriage return, line feed and NUL as `\t \r \n \0`,

@@ -61,19 +61,17 @@ constexpr std::string_view kUnderscoreSuffix =
 // ---------------------------------------------------------------------------
 // Characters
 
-constexpr char32_t kNoChar = 0xFFFFFFFF;
-
-// The character at `pos`, or kNoChar at the end. A byte that begins no valid
-// UTF-8 sequence reads as a one-byte character U+FFFD, so scanning moves on;
-// the checks of the literal's body report it.
-DecodedChar char_at(std::string_view text, size_t pos) {
-  if (pos >= text.size()) return {kNoChar, 0};
+// The character at `pos`, or kNoCodePoint at the end. A byte that begins no
+// valid UTF-8 sequence reads as a one-byte character U+FFFD, so scanning moves
+// on; the checks of the literal's body report it.
+DecodedChar literal_char_at(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return {kNoCodePoint, 0};
   DecodedChar c = decode_utf8(text, pos);
   if (c.length == 0) return {0xFFFD, 1};
   return c;
 }
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------
 // Bodies of quoted literals
@@ -115,11 +113,11 @@ void emit_unit(std::string* out, QuoteMode mode, char32_t unit, bool is_byte) {
 // Reads one escape sequence starting at the backslash at `pos`. On success
 // stores the unit and whether it is a byte (a `\x` escape of a byte or C
 // string) and returns the index after the escape; a line continuation gives
-// no unit (`unit` is kNoChar).
+// no unit (`unit` is kNoCodePoint).
 size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
                    char32_t& unit, bool& is_byte, std::optional<Fault>& fault) {
   is_byte = false;
-  DecodedChar e = char_at(body, pos + 1);
+  DecodedChar e = literal_char_at(body, pos + 1);
   size_t next = pos + 1 + e.length;
   switch (e.value) {
     case 'n':
@@ -151,8 +149,8 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
       int value = 0;
       size_t p = next;
       for (int i = 0; i < 2; ++i) {
-        DecodedChar h = char_at(body, p);
-        if (h.value == kNoChar) {
+        DecodedChar h = literal_char_at(body, p);
+        if (h.value == kNoCodePoint) {
           fault = make_fault(kHexEscapeTooShort, pos, p);
           return p;
         }
@@ -181,7 +179,7 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
     }
     case 'u': {
       size_t p = next;
-      if (char_at(body, p).value != '{') {
+      if (literal_char_at(body, p).value != '{') {
         fault = make_fault(kUnicodeNoBrace, pos, p);
         return p;
       }
@@ -189,8 +187,8 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
       uint32_t value = 0;
       int digits = 0;
       for (;;) {
-        DecodedChar h = char_at(body, p);
-        if (h.value == kNoChar) {
+        DecodedChar h = literal_char_at(body, p);
+        if (h.value == kNoCodePoint) {
           fault = make_fault(kUnicodeUnterminated, pos, p);
           return p;
         }
@@ -250,19 +248,19 @@ size_t read_escape(std::string_view body, size_t pos, QuoteMode mode,
       // the whitespace after it are no part of the value.
       bool is_continuation =
           mode != QuoteMode::Char && mode != QuoteMode::Byte &&
-          (e.value == '\n' || char_at(body, next).value == '\n');
+          (e.value == '\n' || literal_char_at(body, next).value == '\n');
       if (is_continuation) {
         size_t p = next;
         while (p < body.size() && (body[p] == ' ' || body[p] == '\t' ||
                                    body[p] == '\n' || body[p] == '\r')) {
           ++p;
         }
-        unit = kNoChar;
+        unit = kNoCodePoint;
         return p;
       }
       break;
     }
-    case kNoChar:
+    case kNoCodePoint:
       fault = make_fault("unknown character escape: `\\`", pos, pos + 1);
       return next;
     default:
@@ -298,7 +296,7 @@ BodyResult read_quoted_body(std::string_view body, QuoteMode mode,
     if (c == '\\') {
       pos = read_escape(body, pos, mode, unit, is_byte, result.fault);
       if (result.fault) return result;
-      if (unit == kNoChar) continue;  // a line continuation
+      if (unit == kNoCodePoint) continue;  // a line continuation
     } else {
       pos += d.length;
       if (c == '\r') {
@@ -377,7 +375,7 @@ class LiteralScanner {
   explicit LiteralScanner(std::string_view text) : text_(text) {}
 
   ScannedLiteral scan() {
-    DecodedChar c = char_at(text_, 0);
+    DecodedChar c = literal_char_at(text_, 0);
     switch (c.value) {
       case '"':
         return double_quoted(0, LiteralKind::String);
@@ -412,12 +410,13 @@ class LiteralScanner {
       case 'r':
         if (at(1) == '"') return raw(1, LiteralKind::RawString);
         if (at(1) == '#') {
-          if (is_identifier_start(char_at(text_, 2).value)) return {};  // r#x
+          if (is_identifier_start(literal_char_at(text_, 2).value))
+            return {};  // r#x
           return raw(1, LiteralKind::RawString);
         }
         return {};
       default:
-        if (is_digit(c.value)) return number();
+        if (is_decimal_digit(c.value)) return number();
         return {};
     }
   }
@@ -425,16 +424,16 @@ class LiteralScanner {
  private:
   char32_t at(size_t pos) const {
     return pos < text_.size() ? static_cast<unsigned char>(text_[pos])
-                              : kNoChar;
+                              : kNoCodePoint;
   }
 
   // Eats an identifier at `pos` when one begins there; returns where it ends.
   size_t eat_identifier(size_t pos) const {
-    DecodedChar c = char_at(text_, pos);
+    DecodedChar c = literal_char_at(text_, pos);
     if (!is_identifier_start(c.value)) return pos;
     pos += c.length;
     for (;;) {
-      c = char_at(text_, pos);
+      c = literal_char_at(text_, pos);
       if (!is_identifier_continue(c.value)) return pos;
       pos += c.length;
     }
@@ -470,17 +469,18 @@ class LiteralScanner {
   // A character or byte literal whose quote is at `quote`.
   ScannedLiteral single_quoted(size_t quote, LiteralKind kind) const {
     const size_t begin = quote + 1;
-    DecodedChar first = char_at(text_, begin);
-    DecodedChar second = char_at(text_, begin + first.length);
+    DecodedChar first = literal_char_at(text_, begin);
+    DecodedChar second = literal_char_at(text_, begin + first.length);
     size_t pos = begin;
     bool terminated = false;
-    if (first.value != kNoChar && second.value == '\'' && first.value != '\\') {
+    if (first.value != kNoCodePoint && second.value == '\'' &&
+        first.value != '\\') {
       // The common one-character literal.
       pos = begin + first.length + 1;
       terminated = true;
     } else {
       for (;;) {
-        DecodedChar c = char_at(text_, pos);
+        DecodedChar c = literal_char_at(text_, pos);
         if (c.value == '\'') {
           ++pos;
           terminated = true;
@@ -488,10 +488,11 @@ class LiteralScanner {
         }
         // A `/` probably starts a comment, and a line break without a quote
         // right after it ends the attempt: the literal is unterminated.
-        if (c.value == kNoChar || c.value == '/') break;
-        if (c.value == '\n' && char_at(text_, pos + 1).value != '\'') break;
+        if (c.value == kNoCodePoint || c.value == '/') break;
+        if (c.value == '\n' && literal_char_at(text_, pos + 1).value != '\'')
+          break;
         pos += c.length;
-        if (c.value == '\\') pos += char_at(text_, pos).length;
+        if (c.value == '\\') pos += literal_char_at(text_, pos).length;
       }
     }
     ScannedLiteral out = finish(kind, pos);
@@ -556,10 +557,10 @@ class LiteralScanner {
     const size_t count = pos - hashes;
     ScannedLiteral out;
     out.kind = kind;
-    DecodedChar quote = char_at(text_, pos);
+    DecodedChar quote = literal_char_at(text_, pos);
     if (quote.value != '"') {
       out.suffix_begin = out.end = pos;
-      if (quote.value == kNoChar) {
+      if (quote.value == kNoCodePoint) {
         return fail(std::move(out), kUnterminatedRawString, 0, pos);
       }
       return fail(std::move(out),
@@ -608,7 +609,7 @@ class LiteralScanner {
       if (c == '_') {
         ++pos;
       } else if (hex ? hex_digit_value(static_cast<unsigned char>(c)) >= 0
-                     : is_digit(static_cast<unsigned char>(c))) {
+                     : is_decimal_digit(static_cast<unsigned char>(c))) {
         any = true;
         ++pos;
       } else {
@@ -636,7 +637,7 @@ class LiteralScanner {
           ScannedLiteral out = finish(LiteralKind::Integer, pos);
           return fail(std::move(out), kNoDigits, 0, out.end);
         }
-      } else if (is_digit(c) || c == '_') {
+      } else if (is_decimal_digit(c) || c == '_') {
         eat_digits(pos, false);
       } else if (c != '.' && c != 'e' && c != 'E') {
         return integer(1, base);
@@ -650,10 +651,10 @@ class LiteralScanner {
     const char32_t c = at(pos);
     // `1..2` and `1.foo()` keep the integer: the dot is no part of it.
     if (c == '.' && at(pos + 1) != '.' &&
-        !is_identifier_start(char_at(text_, pos + 1).value)) {
+        !is_identifier_start(literal_char_at(text_, pos + 1).value)) {
       kind = LiteralKind::Float;
       ++pos;
-      if (is_digit(at(pos))) {
+      if (is_decimal_digit(at(pos))) {
         eat_digits(pos, false);
         if (at(pos) == 'e' || at(pos) == 'E') {
           ++pos;

@@ -220,15 +220,16 @@ Result<KeyValue> parse_key_value(const TokenList& tokens);
 std::optional<StringLiteral> value_string_literal(const ValueExpr& value);
 
 /// Lexes a string literal's value and parses it as exactly one path; every
-/// token carries the literal's span.
-Result<PathExpr> parse_literal_as_path(const StringLiteral& literal);
+/// token carries the literal's span, and the texts go to the context's store.
+Result<PathExpr> parse_literal_as_path(ExpansionContext& cx,
+                                       const StringLiteral& literal);
 
 /// Lexes a string literal's value and parses it as comma-separated where
 /// predicates (none at all and a trailing comma allowed); every token carries
 /// the literal's span. After a successful parse, a literal with a suffix
 /// fails with "unexpected suffix `s` on string literal" at the literal.
 Result<std::vector<BoundPredicate>> parse_literal_as_predicates(
-    const StringLiteral& literal);
+    ExpansionContext& cx, const StringLiteral& literal);
 
 /// Parses a whole list as exactly one type; tokens left over are an error.
 Result<TypeExpr> parse_type_tokens(const TokenList& tokens);
@@ -280,13 +281,13 @@ TokenList where_clause_tokens(const std::optional<WhereClause>& clause);
 // ---------------------------------------------------------------------------
 // Spans
 
-/// The first token's span joined with the last's where the host can join
-/// them, else the first's; the call site for an empty list.
-SourceSpan span_of_tokens(const TokenList& tokens);
+/// The first token's span joined with the last's where the context's host
+/// can join them, else the first's; the call site for an empty list.
+SourceSpan span_of_tokens(const ExpansionContext& cx, const TokenList& tokens);
 template <class Piece>
 requires requires(const Piece& p) { p.tokens; }
-SourceSpan span_of_tokens(const Piece& piece) {
-  return span_of_tokens(piece.tokens);
+SourceSpan span_of_tokens(const ExpansionContext& cx, const Piece& piece) {
+  return span_of_tokens(cx, piece.tokens);
 }
 
 }  // namespace flatcast_derive

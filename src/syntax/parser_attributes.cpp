@@ -11,23 +11,9 @@
 
 namespace flatcast_derive {
 
-using namespace parser_detail;
+namespace parser_detail {
 
 namespace {
-
-char closing_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::None:
-      return 0;
-  }
-  return 0;
-}
 
 std::string usage_form(const ItemAttribute& attribute) {
   return "#[" + path_text(attribute.path.tokens) + "(...)]";
@@ -103,8 +89,6 @@ Status parse_attribute_body(ParseCursor& cursor, ItemAttribute& attribute) {
 
 }  // namespace
 
-namespace parser_detail {
-
 Status consume_attributes(ParseCursor& cursor, bool allow_inner) {
   while (cursor.peek_punct('#')) {
     const Token* next = cursor.peek_nth(1);
@@ -162,6 +146,7 @@ std::string path_text(const TokenList& tokens) {
 // Outer attributes
 
 Result<std::vector<ItemAttribute>> parse_outer_attributes(ParseCursor& cursor) {
+  using namespace parser_detail;
   std::vector<ItemAttribute> attributes;
   while (cursor.peek_punct('#')) {
     size_t start = cursor.position();
@@ -190,6 +175,7 @@ Result<std::vector<ItemAttribute>> parse_outer_attributes(ParseCursor& cursor) {
 
 Status parse_attribute_arguments(const ItemAttribute& attribute,
                                  FunctionRef<Status(ParseCursor&)> parse) {
+  using namespace parser_detail;
   if (attribute.args_kind != ItemAttribute::ArgsKind::Delimited ||
       attribute.args.empty()) {
     return missing_arguments_error(attribute);
@@ -207,7 +193,7 @@ Status parse_attribute_arguments(const ItemAttribute& attribute,
   FCD_TRY(result);
   if (state.leftover != ParseState::kNone) {
     std::string message(kUnexpectedToken);
-    if (char close = closing_char(state.delimiter)) {
+    if (char close = close_delimiter_char(state.delimiter)) {
       message += ", expected `";
       message += close;
       message += '`';
@@ -219,6 +205,7 @@ Status parse_attribute_arguments(const ItemAttribute& attribute,
 
 Status parse_nested_items(const ItemAttribute& attribute,
                           FunctionRef<Status(NestedItem&)> handler) {
+  using namespace parser_detail;
   if (attribute.args_kind != ItemAttribute::ArgsKind::Delimited ||
       attribute.args.empty()) {
     return missing_arguments_error(attribute);
@@ -242,12 +229,14 @@ Status parse_nested_items(const ItemAttribute& attribute,
 }
 
 Result<ValueExpr> nested_item_value(NestedItem& item) {
+  using namespace parser_detail;
   ParseCursor& cursor = *item.cursor;
   if (!take_single_punct(cursor, '=')) return cursor.error_at_next(kExpectedEq);
   return parse_expression(cursor);
 }
 
 Result<KeyValue> parse_key_value(const TokenList& tokens) {
+  using namespace parser_detail;
   ParseCursor cursor(tokens);
   KeyValue pair;
   // A pair that a macro substituted (`$m:meta`) is read inside its
@@ -275,9 +264,11 @@ std::optional<StringLiteral> value_string_literal(const ValueExpr& value) {
   return string_literal_from_token(value.tokens.front());
 }
 
-Result<PathExpr> parse_literal_as_path(const StringLiteral& literal) {
+Result<PathExpr> parse_literal_as_path(ExpansionContext& cx,
+                                       const StringLiteral& literal) {
+  using namespace parser_detail;
   FCD_ASSIGN_OR_RETURN(TokenList tokens,
-                       lex_with_span(literal.value, literal.span));
+                       lex_with_span(cx, literal.value, literal.span));
   ParseCursor cursor(tokens, literal.span);
   FCD_TRY(consume_path(cursor, PathStyle::Type));
   if (!cursor.is_at_end()) {
@@ -287,9 +278,10 @@ Result<PathExpr> parse_literal_as_path(const StringLiteral& literal) {
 }
 
 Result<std::vector<BoundPredicate>> parse_literal_as_predicates(
-    const StringLiteral& literal) {
+    ExpansionContext& cx, const StringLiteral& literal) {
+  using namespace parser_detail;
   FCD_ASSIGN_OR_RETURN(TokenList tokens,
-                       lex_with_span(literal.value, literal.span));
+                       lex_with_span(cx, literal.value, literal.span));
   ParseCursor cursor(tokens, literal.span);
   std::vector<BoundPredicate> predicates;
   while (!cursor.is_at_end()) {
@@ -308,6 +300,7 @@ Result<std::vector<BoundPredicate>> parse_literal_as_predicates(
 }
 
 Result<TypeExpr> parse_type_tokens(const TokenList& tokens) {
+  using namespace parser_detail;
   ParseCursor cursor(tokens);
   FCD_TRY(consume_type(cursor, true));
   if (!cursor.is_at_end()) {
@@ -324,6 +317,7 @@ TokenList group_contents(const TokenList& tokens, size_t open_index) {
 }
 
 PathExpr path_from_tokens(const TokenList& tokens) {
+  using namespace parser_detail;
   Result<PathExpr> path = [&]() -> Result<PathExpr> {
     ParseCursor cursor = ParseState::assembled_cursor(tokens);
     FCD_TRY(consume_path(cursor, PathStyle::Type));
@@ -337,6 +331,7 @@ PathExpr path_from_tokens(const TokenList& tokens) {
 }
 
 BoundPredicate predicate_from_tokens(const TokenList& tokens) {
+  using namespace parser_detail;
   Result<BoundPredicate> predicate = [&]() -> Result<BoundPredicate> {
     ParseCursor cursor = ParseState::assembled_cursor(tokens);
     FCD_ASSIGN_OR_RETURN(BoundPredicate parsed, parse_where_predicate(cursor));

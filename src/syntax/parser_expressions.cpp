@@ -104,7 +104,7 @@ Status consume_call_arguments(ParseCursor& cursor) {
     FCD_TRY(consume_expression(inner));
     if (!inner.take_punct(',')) break;
   }
-  return expect_group_end(inner, "`,` or `)`");
+  return expect_group_end(inner, kCommaOrParenthesis);
 }
 
 // The fields of a struct literal `S { a: 1, b, ..base }`.
@@ -126,7 +126,7 @@ Status consume_struct_literal(ParseCursor& cursor) {
     if (take_single_punct(inner, ':')) FCD_TRY(consume_expression(inner));
     if (!inner.take_punct(',')) break;
   }
-  return expect_group_end(inner, "`,` or `}`");
+  return expect_group_end(inner, kCommaOrBrace);
 }
 
 // `|a, b: u8| body`, `move || body`, `|x| -> T { body }`.
@@ -332,7 +332,7 @@ Result<ExprShape> consume_group_expression(ParseCursor& cursor) {
     FCD_TRY(consume_expression(inner));
   }
   FCD_TRY(expect_group_end(
-      inner, d == Delimiter::Bracket ? "`,` or `]`" : "`,` or `)`"));
+      inner, d == Delimiter::Bracket ? kCommaOrBracket : kCommaOrParenthesis));
   return other_shape();
 }
 

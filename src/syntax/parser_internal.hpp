@@ -108,6 +108,11 @@ inline constexpr std::string_view kTokenAfterValue =
     "unexpected token after the value";
 inline constexpr std::string_view kTokenAfterPath =
     "unexpected token after the path";
+// What a list takes after an element: a comma or its closing delimiter.
+inline constexpr std::string_view kCommaOrParenthesis = "`,` or `)`";
+inline constexpr std::string_view kCommaOrBracket = "`,` or `]`";
+inline constexpr std::string_view kCommaOrBrace = "`,` or `}`";
+inline constexpr std::string_view kCommaOrAngle = "`,` or `>`";
 inline constexpr std::string_view kTokenAfterType =
     "unexpected token after the type";
 inline constexpr std::string_view kTokenAfterPredicate =

@@ -7,7 +7,7 @@
 
 namespace flatcast_derive {
 
-using namespace parser_detail;
+namespace parser_detail {
 
 namespace {
 
@@ -96,7 +96,7 @@ Status parse_generic_params(ParseCursor& cursor, GenericParams& generics) {
       entry.comma->spacing = Spacing::Alone;
       cursor.take_punct(',');
     } else if (!cursor.peek_punct('>')) {
-      return expected_error(cursor, "`,` or `>`");
+      return expected_error(cursor, kCommaOrAngle);
     }
     generics.params.push_back(std::move(entry));
   }
@@ -226,7 +226,10 @@ Status parse_struct_body(ParseCursor& cursor, DeriveItem& item) {
 
 }  // namespace
 
+}  // namespace parser_detail
+
 Result<Visibility> parse_visibility(ParseCursor& cursor) {
+  using namespace parser_detail;
   FCD_DEPTH_GUARD(cursor);
   size_t start = cursor.position();
   if (peek_substituted_visibility(cursor)) {
@@ -243,6 +246,7 @@ Result<Visibility> parse_visibility(ParseCursor& cursor) {
 }
 
 Result<DeriveItem> parse_derive_item(const TokenList& input) {
+  using namespace parser_detail;
   DeriveItem item;
   item.tokens = input;
   ParseCursor whole(input);

@@ -77,7 +77,7 @@ Status consume_struct_pattern(ParseCursor& cursor) {
     if (take_single_punct(inner, ':')) FCD_TRY(consume_pattern(inner, true));
     if (!inner.take_punct(',')) break;
   }
-  return expect_group_end(inner, "`,` or `}`");
+  return expect_group_end(inner, kCommaOrBrace);
 }
 
 // Whether fields follow the next token tree: `(..)` or `{..}`. A substituted
@@ -125,10 +125,11 @@ Status consume_pattern_primary(ParseCursor& cursor, bool* range_end_allowed) {
     return consume_pattern_primary(cursor, &ignored);
   }
   if (t.is_group_open(Delimiter::Parenthesis)) {
-    return consume_pattern_list(cursor, Delimiter::Parenthesis, "`,` or `)`");
+    return consume_pattern_list(cursor, Delimiter::Parenthesis,
+                                kCommaOrParenthesis);
   }
   if (t.is_group_open(Delimiter::Bracket)) {
-    return consume_pattern_list(cursor, Delimiter::Bracket, "`,` or `]`");
+    return consume_pattern_list(cursor, Delimiter::Bracket, kCommaOrBracket);
   }
   if (t.is_group_open(Delimiter::None) && !peek_fields_after(cursor)) {
     FCD_ASSIGN_OR_RETURN(ParseCursor inner,
@@ -182,7 +183,8 @@ Status consume_pattern_primary(ParseCursor& cursor, bool* range_end_allowed) {
     }
   }
   if (cursor.peek_group(Delimiter::Parenthesis)) {
-    return consume_pattern_list(cursor, Delimiter::Parenthesis, "`,` or `)`");
+    return consume_pattern_list(cursor, Delimiter::Parenthesis,
+                                kCommaOrParenthesis);
   }
   if (cursor.peek_group(Delimiter::Brace))
     return consume_struct_pattern(cursor);

@@ -78,7 +78,7 @@ Status consume_parenthesized_arguments(ParseCursor& cursor) {
     FCD_TRY(consume_type(inner, true));
     if (!inner.take_punct(',')) break;
   }
-  FCD_TRY(expect_group_end(inner, "`,` or `)`"));
+  FCD_TRY(expect_group_end(inner, kCommaOrParenthesis));
   if (cursor.take_operator("->")) FCD_TRY(consume_type(cursor, false));
   return ok_status();
 }
@@ -166,7 +166,7 @@ Status consume_fn_pointer(ParseCursor& cursor) {
     FCD_TRY(consume_type(params, true));
     if (!params.take_punct(',')) break;
   }
-  FCD_TRY(expect_group_end(params, "`,` or `)`"));
+  FCD_TRY(expect_group_end(params, kCommaOrParenthesis));
   if (cursor.take_operator("->")) FCD_TRY(consume_type(cursor, false));
   return ok_status();
 }
@@ -192,7 +192,7 @@ Status consume_group_type(ParseCursor& cursor) {
     FCD_TRY(consume_type(inner, true));
     if (!inner.take_punct(',')) break;
   }
-  return expect_group_end(inner, "`,` or `)`");
+  return expect_group_end(inner, kCommaOrParenthesis);
 }
 
 // `use<'a, T>`: the generic parameters that an `impl Trait` captures.
@@ -209,7 +209,7 @@ Status consume_precise_capture(ParseCursor& cursor) {
       return expected_error(cursor, "lifetime or type parameter");
     }
     if (!cursor.take_punct(',') && !cursor.peek_punct('>')) {
-      return expected_error(cursor, "`,` or `>`");
+      return expected_error(cursor, kCommaOrAngle);
     }
   }
   return ok_status();
@@ -450,7 +450,7 @@ Status consume_generic_args(ParseCursor& cursor) {
     FCD_TRY(consume_generic_arg(cursor));
     if (cursor.take_punct(',')) continue;
     if (cursor.peek_punct('>')) continue;
-    return expected_error(cursor, "`,` or `>`");
+    return expected_error(cursor, kCommaOrAngle);
   }
 }
 
@@ -468,7 +468,7 @@ Status consume_for_binder(ParseCursor& cursor) {
   while (!cursor.take_punct('>')) {
     FCD_TRY(consume_lifetime(cursor));
     if (!cursor.take_punct(',') && !cursor.peek_punct('>')) {
-      return expected_error(cursor, "`,` or `>`");
+      return expected_error(cursor, kCommaOrAngle);
     }
   }
   return ok_status();

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "syntax/error.hpp"
+#include "syntax/expansion_context.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
+#include "syntax/punctuation.hpp"
 
 namespace flatcast_derive {
 
@@ -14,7 +16,8 @@ namespace {
 
 // Tokens come from the library's own code here, so every rejection is an
 // internal error; the messages name the text that was rejected.
-[[noreturn]] void reject(std::string_view what, std::string_view text) {
+[[noreturn]] void reject_own_text(std::string_view what,
+                                  std::string_view text) {
   std::string message = "internal error: `";
   message += text;
   message += "` is not ";
@@ -22,56 +25,38 @@ namespace {
   panic(message);
 }
 
-bool is_punctuation_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
-    default:
-      return false;
+// Rejects text that is neither a valid identifier nor `_` (an identifier
+// token of the language, `const _: () = ...`, though no valid name); gives
+// whether it is a raw identifier.
+bool check_identifier_text(std::string_view text) {
+  if (text != "_" && !is_valid_identifier(text)) {
+    reject_own_text("a valid identifier", text);
   }
+  return text.starts_with("r#");
 }
 
 }  // namespace
 
-Token make_identifier(std::string_view text, SourceSpan span) {
-  // `_` is an identifier token of the language (`const _: () = ...`), though
-  // no valid name.
-  if (text != "_" && !is_valid_identifier(text)) {
-    reject("a valid identifier", text);
-  }
-  const bool raw = text.starts_with("r#");
-  return make_identifier_token(raw ? text.substr(2) : text, raw, span);
+Token make_identifier(TokenText text, SourceSpan span) {
+  const bool raw = check_identifier_text(text);
+  return make_identifier_token(raw ? TokenText::borrow(text.substr(2)) : text,
+                               raw, span);
 }
 
-void append_identifier(TokenList& out, std::string_view text, SourceSpan span) {
+Token make_identifier(ExpansionContext& cx, std::string_view text,
+                      SourceSpan span) {
+  const bool raw = check_identifier_text(text);
+  return make_identifier_token(cx.text(raw ? text.substr(2) : text), raw, span);
+}
+
+void append_identifier(TokenList& out, TokenText text, SourceSpan span) {
   out.push(make_identifier(text, span));
 }
 
 void append_punctuation(TokenList& out, std::string_view op, SourceSpan span) {
-  if (op.empty()) reject("punctuation", op);
+  if (op.empty()) reject_own_text("punctuation", op);
   for (char c : op) {
-    if (!is_punctuation_char(c)) reject("punctuation", op);
+    if (!is_punctuation_char(c)) reject_own_text("punctuation", op);
   }
   for (size_t i = 0; i < op.size(); ++i) {
     const Spacing spacing = i + 1 < op.size() ? Spacing::Joint : Spacing::Alone;
@@ -86,47 +71,49 @@ void append_group(TokenList& out, Delimiter delimiter,
   out.close_group(open, span);
 }
 
-void append_lifetime(TokenList& out, std::string_view name, SourceSpan span) {
+void append_lifetime(TokenList& out, TokenText name, SourceSpan span) {
   if (name != "_" && !is_valid_identifier(name)) {
-    reject("a lifetime name", name);
+    reject_own_text("a lifetime name", name);
   }
   out.push(make_punct_token('\'', Spacing::Joint, span));
   out.push(make_identifier(name, span));
 }
 
-void append_string_literal(TokenList& out, std::string_view value,
-                           SourceSpan span) {
-  out.push(make_string_literal_token(value, span));
+void append_string_literal(ExpansionContext& cx, TokenList& out,
+                           std::string_view value, SourceSpan span) {
+  out.push(make_string_literal_token(cx, value, span));
 }
 
-void append_literal_text(TokenList& out, std::string_view source_text,
+void append_literal_text(TokenList& out, TokenText source_text,
                          SourceSpan span) {
-  Result<TokenList> lexed = lex_with_span(source_text, span);
-  if (!lexed.ok()) {
-    panic("internal error: literal `" + std::string(source_text) +
-          "` does not lex: " + lexed.error().message);
+  const ScannedLiteral scanned = scan_literal(source_text);
+  if (!scanned.fault.empty()) {
+    panic("internal error: literal `" + source_text +
+          "` does not lex: " + scanned.fault);
   }
-  if (lexed->size() != 1 || !(*lexed)[0].is_literal()) {
-    reject("one literal", source_text);
+  if (scanned.kind == LiteralKind::Invalid || scanned.end == 0 ||
+      scanned.end != source_text.size()) {
+    reject_own_text("one literal", source_text);
   }
-  out.push(std::move((*lexed)[0]));
+  out.push(make_literal_token(source_text, span));
 }
 
 void append_tokens(TokenList& out, const TokenList& tokens) {
   out.append(tokens);
 }
 
-TokenList make_integer_literal(std::string_view decimal_text, SourceSpan span) {
+TokenList make_integer_literal(ExpansionContext& cx,
+                               std::string_view decimal_text, SourceSpan span) {
   const bool negative = decimal_text.starts_with('-');
   const std::string_view digits =
       negative ? decimal_text.substr(1) : decimal_text;
-  if (digits.empty()) reject("a decimal integer", decimal_text);
+  if (digits.empty()) reject_own_text("a decimal integer", decimal_text);
   for (char c : digits) {
-    if (c < '0' || c > '9') reject("a decimal integer", decimal_text);
+    if (c < '0' || c > '9') reject_own_text("a decimal integer", decimal_text);
   }
   TokenList out;
   if (negative) out.push(make_punct_token('-', Spacing::Alone, span));
-  out.push(make_literal_token(digits, span));
+  out.push(make_literal_token(cx.text(digits), span));
   return out;
 }
 

@@ -33,8 +33,9 @@ namespace flatcast_derive {
 // Appending single tokens
 
 /// Appends an identifier; the text must be a valid identifier or `_` (a
-/// `r#` prefix makes a raw identifier). Invalid text panics.
-void append_identifier(TokenList& out, std::string_view text,
+/// `r#` prefix makes a raw identifier). Invalid text panics. The text is
+/// taken as it stands (a string literal, most often; see TokenText).
+void append_identifier(TokenList& out, TokenText text,
                        SourceSpan span = call_site_span());
 /// Appends an operator of one or more punctuation characters (`:`, `::`,
 /// `->`); all but the last are Joint.
@@ -47,14 +48,16 @@ void append_group(TokenList& out, Delimiter delimiter,
                   SourceSpan span = call_site_span());
 /// Appends the lifetime `'name` (name given without the quote): a Joint `'`
 /// and the identifier, both at `span`. An invalid name panics.
-void append_lifetime(TokenList& out, std::string_view name,
+void append_lifetime(TokenList& out, TokenText name,
                      SourceSpan span = call_site_span());
-/// Appends a string literal whose value is `value`, escaped as needed.
-void append_string_literal(TokenList& out, std::string_view value,
+/// Appends a string literal whose value is `value`, escaped as needed; its
+/// text goes to the context's store.
+void append_string_literal(ExpansionContext& cx, TokenList& out,
+                           std::string_view value,
                            SourceSpan span = call_site_span());
-/// Appends a literal from its source text (`"spirv"`, `0`); text that does
-/// not lex as one literal panics.
-void append_literal_text(TokenList& out, std::string_view source_text,
+/// Appends a literal from its source text (`"spirv"`, `0`), taken as it
+/// stands; text that is not one well-formed literal panics.
+void append_literal_text(TokenList& out, TokenText source_text,
                          SourceSpan span = call_site_span());
 void append_tokens(TokenList& out, const TokenList& tokens);
 /// Appends a syntax piece as the tokens it was parsed from.
@@ -65,12 +68,18 @@ void append_syntax(TokenList& out, const Piece& piece) {
 }
 
 /// An identifier token; text that is neither a valid identifier nor `_`
-/// panics.
-Token make_identifier(std::string_view text, SourceSpan span);
+/// panics. The text is taken as it stands.
+Token make_identifier(TokenText text, SourceSpan span);
+/// The same for a text made at run time, which is copied into the context's
+/// store.
+Token make_identifier(ExpansionContext& cx, std::string_view text,
+                      SourceSpan span);
 /// An unsuffixed integer literal from decimal text (digits, optionally after
 /// one `-`); a negative value gives two tokens, an Alone `-` and the
-/// literal, both with `span`. Any other text panics.
-TokenList make_integer_literal(std::string_view decimal_text, SourceSpan span);
+/// literal, both with `span`. Any other text panics. The digits are copied
+/// into the context's store.
+TokenList make_integer_literal(ExpansionContext& cx,
+                               std::string_view decimal_text, SourceSpan span);
 
 /// The text of an identifier token: `r#` and the name for a raw identifier.
 std::string identifier_text(const Token& ident);
@@ -154,11 +163,24 @@ namespace template_detail {
 template <size_t N>
 struct TemplateText {
   char chars[N] = {};
+  consteval TemplateText() = default;
   consteval TemplateText(const char (&text)[N]) {  // NOLINT: implicit
     for (size_t i = 0; i < N; ++i) chars[i] = text[i];
   }
   constexpr std::string_view view() const { return {chars, N - 1}; }
 };
+
+/// The template texts `Parts` one after another, as one template text: a
+/// template assembled from shared pieces still compiles to one template.
+template <TemplateText... Parts>
+consteval auto join_templates() {
+  TemplateText<(Parts.view().size() + ... + 0) + 1> joined;
+  size_t at = 0;
+  for (std::string_view part : {Parts.view()...}) {
+    for (char c : part) joined.chars[at++] = c;
+  }
+  return joined;
+}
 
 enum class PieceKind : uint8_t {
   Identifier,

@@ -2,11 +2,14 @@
 // constant evaluation and turns the template text into Pieces, and from
 // them the tokens and tables that emitting copies.
 //
-// It is included at the end of quote.hpp and needs nothing else. Every
-// function here is evaluated by the C++ compiler only; a malformed template
-// reaches `malformed_template`, which is not constexpr, so compilation stops
-// at the template with the message in the compiler's note.
+// It is included at the end of quote.hpp and needs nothing else but the
+// language's tables of punctuation and integer types. Every function here is
+// evaluated by the C++ compiler only; a malformed template reaches
+// `malformed_template`, which is not constexpr, so compilation stops at the
+// template with the message in the compiler's note.
 #pragma once
+
+#include "syntax/punctuation.hpp"
 
 namespace flatcast_derive::template_detail {
 
@@ -34,32 +37,8 @@ constexpr bool is_digit_of_base(char c, int base) {
 
 /// The punctuation characters of the language but `$` (it marks a splice)
 /// and `'` (it starts a lifetime or a character literal).
-constexpr bool is_punct_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
+constexpr bool is_template_punct_char(char c) {
+  return c != '$' && c != '\'' && is_punctuation_char(c);
 }
 
 /// The two-character operators that a template joins: the first character
@@ -71,10 +50,31 @@ constexpr bool is_joined_pair(char a, char b) {
          (a == '<' && b == '=') || (a == '>' && b == '=');
 }
 
+/// Whether `r#name` is a raw identifier: for every name but the keywords
+/// that keywords.def marks.
+constexpr bool template_name_can_be_raw(std::string_view name) {
+  struct Keyword {
+    std::string_view text;
+    bool can_be_raw;
+  };
+  constexpr Keyword keywords[] = {
+#define FCD_KEYWORD(text, can_be_raw, edition) {text, can_be_raw},
+#include "syntax/keywords.def"
+#undef FCD_KEYWORD
+  };
+  for (const Keyword& keyword : keywords) {
+    if (keyword.text == name) return keyword.can_be_raw;
+  }
+  return true;
+}
+
+/// Whether `s` names an integer type, the suffixes an integer literal takes.
 constexpr bool is_integer_suffix(std::string_view s) {
-  constexpr std::string_view suffixes[] = {"u8",   "u16",   "u32",  "u64",
-                                           "u128", "usize", "i8",   "i16",
-                                           "i32",  "i64",   "i128", "isize"};
+  constexpr std::string_view suffixes[] = {
+#define FCD_INTEGER_TYPE(member, name) name,
+#include "syntax/integer_types.def"
+#undef FCD_INTEGER_TYPE
+  };
   for (std::string_view suffix : suffixes) {
     if (s == suffix) return true;
   }
@@ -115,7 +115,7 @@ class TemplateLexer {
           malformed_template("groups nested too deep in template");
         }
         piece.kind = PieceKind::GroupOpen;
-        piece.delimiter = delimiter_of(c);
+        piece.delimiter = delimiter_of_char(c);
         open_[depth_++] = piece.delimiter;
         ++pos_;
         return true;
@@ -123,7 +123,7 @@ class TemplateLexer {
       case ']':
       case '}':
         piece.kind = PieceKind::GroupClose;
-        piece.delimiter = delimiter_of(c);
+        piece.delimiter = delimiter_of_char(c);
         if (depth_ == 0) malformed_template("unopened delimiter in template");
         if (open_[--depth_] != piece.delimiter) {
           malformed_template("mismatched closing delimiter in template");
@@ -150,7 +150,7 @@ class TemplateLexer {
       lex_identifier(piece);
       return true;
     }
-    if (!is_punct_char(c))
+    if (!is_template_punct_char(c))
       malformed_template("unexpected character in template");
     if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
       malformed_template("comments are not allowed in templates");
@@ -168,12 +168,6 @@ class TemplateLexer {
   }
 
  private:
-  static constexpr Delimiter delimiter_of(char c) {
-    if (c == '(' || c == ')') return Delimiter::Parenthesis;
-    if (c == '[' || c == ']') return Delimiter::Bracket;
-    return Delimiter::Brace;
-  }
-
   /// The character `n` places after the current one, or 0 past the end.
   constexpr char peek(size_t n) const {
     return pos_ + n < text_.size() ? text_[pos_ + n] : 0;
@@ -206,8 +200,7 @@ class TemplateLexer {
       start = pos_;
       while (is_ident_continue(peek(0))) ++pos_;
       const std::string_view name = text_.substr(start, pos_ - start);
-      if (name == "_" || name == "crate" || name == "self" || name == "super" ||
-          name == "Self") {
+      if (!template_name_can_be_raw(name)) {
         malformed_template("this keyword cannot be a raw identifier");
       }
       piece.raw = true;

@@ -6,88 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "syntax/error.hpp"
-#include "syntax/token_blocks.hpp"
-
 namespace flatcast_derive {
-
-// ---------------------------------------------------------------------------
-// Token texts
-
-namespace {
-// The innermost text scope open on this thread. Scopes install and remove
-// themselves; between calls of the library it is null.
-thread_local TokenTextScope* current_text_scope = nullptr;
-}  // namespace
-
-struct TokenTextScope::Block {
-  Block* next;
-};
-
-TokenTextScope::TokenTextScope()
-    : previous_(current_text_scope), next_(first_), end_(first_ + kFirstBytes) {
-  current_text_scope = this;
-}
-
-TokenTextScope::~TokenTextScope() {
-  current_text_scope = previous_;
-  while (blocks_ != nullptr) {
-    Block* next = blocks_->next;
-    std::free(blocks_);
-    blocks_ = next;
-  }
-}
-
-char* TokenTextScope::grow(size_t size) {
-  // Blocks double in size, so a scope holding n bytes has made O(log n)
-  // allocations; a text larger than the next block gets a block of its own.
-  size_t bytes = next_block_size_;
-  if (size > bytes / 2) {
-    bytes = size;
-  } else if (next_block_size_ < (size_t{1} << 24)) {
-    next_block_size_ *= 2;
-  }
-  void* memory = std::malloc(sizeof(Block) + bytes);
-  if (memory == nullptr) throw std::bad_alloc();
-  Block* block = static_cast<Block*>(memory);
-  block->next = blocks_;
-  blocks_ = block;
-  char* data = reinterpret_cast<char*>(block + 1);
-  if (bytes == size) return data;  // a block of its own; the current one stays
-  next_ = data + size;
-  end_ = data + bytes;
-  return data;
-}
-
-char* TokenTextScope::allocate(size_t size) {
-  if (static_cast<size_t>(end_ - next_) >= size) {
-    char* at = next_;
-    next_ += size;
-    return at;
-  }
-  return grow(size);
-}
-
-std::string_view TokenTextScope::store(std::string_view text) {
-  if (text.empty()) return {};
-  char* at = allocate(text.size());
-  std::memcpy(at, text.data(), text.size());
-  return {at, text.size()};
-}
-
-std::string_view store_token_text(std::string_view text) {
-  if (text.empty()) return {};
-  TokenTextScope* scope = current_text_scope;
-  if (scope == nullptr) {
-    panic("internal error: token text made outside a TokenTextScope");
-  }
-  return scope->store(text);
-}
-
-TokenText::TokenText(std::string_view text) {
-  if (text.size() > UINT32_MAX) panic("internal error: token text too long");
-  *this = borrow(store_token_text(text));
-}
 
 // ---------------------------------------------------------------------------
 // Tokens and lists
@@ -109,10 +28,6 @@ Token make_literal_token(TokenText source_text, SourceSpan span) {
   return t;
 }
 
-Token make_literal_token(std::string_view source_text, SourceSpan span) {
-  return make_literal_token(TokenText(source_text), span);
-}
-
 Token make_identifier_token(TokenText text, bool raw, SourceSpan span) {
   Token t;
   t.kind = TokenKind::Identifier;
@@ -122,26 +37,14 @@ Token make_identifier_token(TokenText text, bool raw, SourceSpan span) {
   return t;
 }
 
-Token make_identifier_token(std::string_view text, bool raw, SourceSpan span) {
-  return make_identifier_token(TokenText(text), raw, span);
-}
-
 void TokenList::reallocate(size_t capacity) {
   if (capacity > SIZE_MAX / sizeof(Token)) throw std::bad_alloc();
-  // Tokens are trivially copyable: moving their bytes moves them. The
-  // block's size is a whole number of tokens however it is rounded.
-  size_t bytes = capacity * sizeof(Token);
-  if (bytes < kSmallBlockBytes) {
-    // Small lists (most of a parsed item's pieces) go straight to malloc.
-    void* memory = std::realloc(static_cast<void*>(data_), bytes);
-    if (memory == nullptr) throw std::bad_alloc();
-    data_ = static_cast<Token*>(memory);
-    capacity_ = capacity;
-    return;
-  }
-  data_ = static_cast<Token*>(resize_block(data_, size_ * sizeof(Token),
-                                           capacity_ * sizeof(Token), bytes));
-  capacity_ = bytes / sizeof(Token);
+  // Tokens are trivially copyable: moving their bytes moves them.
+  void* memory =
+      std::realloc(static_cast<void*>(data_), capacity * sizeof(Token));
+  if (memory == nullptr) throw std::bad_alloc();
+  data_ = static_cast<Token*>(memory);
+  capacity_ = capacity;
 }
 
 void TokenList::grow(size_t n) {
@@ -153,12 +56,7 @@ void TokenList::grow(size_t n) {
 }
 
 void TokenList::release() {
-  const size_t bytes = capacity_ * sizeof(Token);
-  if (bytes < kSmallBlockBytes) {
-    std::free(static_cast<void*>(data_));
-  } else {
-    free_block(data_, bytes);
-  }
+  std::free(static_cast<void*>(data_));
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -198,38 +96,6 @@ void TokenList::append_range(const Token* first, size_t count) {
   size_ += count;
 }
 
-namespace {
-
-char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return '(';
-    case Delimiter::Brace:
-      return '{';
-    case Delimiter::Bracket:
-      return '[';
-    case Delimiter::None:
-      return 0;
-  }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::None:
-      return 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string print_tokens(const Token* first, size_t count) {
   std::string out;
   bool space_before = false;
@@ -254,10 +120,10 @@ std::string print_tokens(const Token* first, size_t count) {
         if (t.spacing == Spacing::Joint) space_before = false;
         break;
       case TokenKind::GroupOpen:
-        out += open_char(t.delimiter);
+        out += open_delimiter_char(t.delimiter);
         break;
       case TokenKind::GroupClose:
-        out += close_char(t.delimiter);
+        out += close_delimiter_char(t.delimiter);
         break;
     }
   }
@@ -305,29 +171,6 @@ bool same_tokens_ignoring_spacing(const TokenList& a, const TokenList& b) {
     ++i;
     ++j;
   }
-}
-
-namespace {
-// The joiner of the expansion that is running on this thread, if any. It is
-// installed and removed by SpanJoinScope around one call and holds nothing
-// between calls.
-thread_local const SpanJoiner* current_joiner = nullptr;
-}  // namespace
-
-SpanJoinScope::SpanJoinScope(const SpanJoiner& joiner)
-    : previous_(current_joiner) {
-  current_joiner = &joiner;
-}
-
-SpanJoinScope::~SpanJoinScope() { current_joiner = previous_; }
-
-SourceSpan join_spans(SourceSpan first, SourceSpan last) {
-  if (first == last) return first;
-  const SpanJoiner* joiner = current_joiner;
-  if (joiner == nullptr || joiner->join == nullptr) return first;
-  SourceSpan joined;
-  if (joiner->join(joiner->host, first, last, &joined)) return joined;
-  return first;
 }
 
 }  // namespace flatcast_derive

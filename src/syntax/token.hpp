@@ -17,6 +17,10 @@
 
 namespace flatcast_derive {
 
+/// The context of one expansion (syntax/expansion_context.hpp), which the
+/// functions that make texts or join spans take.
+class ExpansionContext;
+
 /// A source location, as a handle that only the host can interpret.
 /// Handle 0 is reserved for the call site of the derive use; the bridge maps
 /// the host's own handles to 1.. and back.
@@ -34,6 +38,44 @@ constexpr SourceSpan call_site_span() { return SourceSpan::call_site(); }
 
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
+/// The characters of a delimiter: `(` `)`, `{` `}`, `[` `]`; 0 for the
+/// invisible group, which has none.
+constexpr char open_delimiter_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+constexpr char close_delimiter_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+/// The delimiter that `c` opens or closes; None for any other character.
+constexpr Delimiter delimiter_of_char(char c) {
+  constexpr Delimiter kVisible[] = {Delimiter::Parenthesis, Delimiter::Brace,
+                                    Delimiter::Bracket};
+  for (Delimiter d : kVisible) {
+    if (c == open_delimiter_char(d) || c == close_delimiter_char(d)) return d;
+  }
+  return Delimiter::None;
+}
+
 /// Joint: the punctuation is immediately followed by the next token, which
 /// makes multi-character operators (`::`, `->`) and lifetimes (`'a`).
 enum class Spacing : uint8_t { Alone, Joint };
@@ -50,13 +92,14 @@ enum class TokenKind : uint8_t {
 /// place, and unchanged, for as long as the token may be used.
 ///
 /// A token is a plain value (copying one, or a whole list, copies bytes and
-/// allocates nothing), so it cannot own its text. The bytes live in one of
-/// two places: static storage (the text of a template), or the
-/// TokenTextScope that is running on the thread, which keeps every text it
-/// stores until it ends. Assigning or constructing from arbitrary text
-/// copies that text into the running scope; only `borrow` takes a view as
-/// it stands. Views of a token's text therefore stay valid when the token is
-/// copied, moved or destroyed, until the scope ends.
+/// allocates nothing), so it cannot own its text. The bytes live in static
+/// storage (a string literal of the code, the text of a template), in the
+/// host's input buffer, or in the text store of the running expansion
+/// (ExpansionContext::text), which keeps every text it stores until the
+/// expansion ends. A string literal converts to a TokenText without a copy;
+/// any other text is either copied into the store or, when its bytes are
+/// known to stay, taken as it stands with `borrow`. Views of a token's text
+/// therefore stay valid when the token is copied, moved or destroyed.
 ///
 /// It reads like a `std::string_view` (comparisons, `size`, `substr`,
 /// conversion), which is what the code that reads tokens expects.
@@ -66,17 +109,17 @@ class TokenText {
   static constexpr size_t npos = std::string_view::npos;
 
   constexpr TokenText() = default;
-  /// Copies `text` into the running TokenTextScope (see store_token_text).
-  explicit TokenText(std::string_view text);
-  TokenText& operator=(std::string_view text) {
-    return *this = TokenText(text);
-  }
+  /// A string literal (or another character array in static storage: a
+  /// constant evaluation admits no other), without a copy.
+  template <size_t N>
+  consteval TokenText(const char (&text)[N])  // NOLINT: implicit by design
+      : data_(text), size_(literal_view(text).size()) {}
   TokenText(const TokenText&) = default;
   TokenText& operator=(const TokenText&) = default;
 
   /// `text` without a copy. Only for bytes that outlive every token of the
-  /// running scope: static storage, the input of the running expansion, or
-  /// bytes the scope itself holds.
+  /// running expansion: static storage, the expansion's input, or bytes its
+  /// text store holds.
   static constexpr TokenText borrow(std::string_view text) {
     TokenText t;
     if (!text.empty()) {
@@ -117,17 +160,27 @@ class TokenText {
     return view().find(c, pos);
   }
 
+  // A string literal would convert both to a view and to a TokenText; its
+  // own overloads take it as it is.
+  friend constexpr bool operator==(const TokenText& a, const TokenText& b) {
+    return a.view() == b.view();
+  }
   friend constexpr bool operator==(const TokenText& a, std::string_view b) {
     return a.view() == b;
   }
-  friend constexpr bool operator==(const TokenText& a, const TokenText& b) {
-    return a.view() == b.view();
+  template <size_t N>
+  friend constexpr bool operator==(const TokenText& a, const char (&b)[N]) {
+    return a.view() == literal_view(b);
+  }
+  friend constexpr auto operator<=>(const TokenText& a, const TokenText& b) {
+    return a.view() <=> b.view();
   }
   friend constexpr auto operator<=>(const TokenText& a, std::string_view b) {
     return a.view() <=> b;
   }
-  friend constexpr auto operator<=>(const TokenText& a, const TokenText& b) {
-    return a.view() <=> b.view();
+  template <size_t N>
+  friend constexpr auto operator<=>(const TokenText& a, const char (&b)[N]) {
+    return a.view() <=> literal_view(b);
   }
   /// Writes the text to any stream that takes a `std::string_view`, without
   /// this header depending on the streams.
@@ -152,51 +205,18 @@ class TokenText {
  private:
   friend struct Token;
 
+  // A character array's text: without its terminating NUL, if it has one.
+  template <size_t N>
+  static constexpr std::string_view literal_view(const char (&text)[N]) {
+    return {text, text[N - 1] == '\0' ? N - 1 : N};
+  }
+
   // Never null, so that the view of an empty text is a valid one. Aligned
   // to 4 only (the pack above), so that a Token takes 32 bytes.
   const char* data_ = "";
   uint32_t size_ = 0;
 };
 #pragma pack(pop)
-
-/// Keeps the texts of the tokens made on this thread while it is alive.
-///
-/// Every call of the library runs inside one (the bridge opens it around an
-/// expansion, like SpanJoinScope); code that uses the syntax layer directly
-/// (tests, tools, benchmarks) opens its own around the work whose tokens it
-/// reads. Scopes nest: the innermost one receives the texts, and each must
-/// end before the one it was opened in. Making a token from text that needs
-/// copying while no scope is open is an internal error (a panic), never a
-/// dangling view. Storage grows in blocks and is freed only when the scope
-/// ends, so a text's bytes never move.
-class TokenTextScope {
- public:
-  TokenTextScope();
-  ~TokenTextScope();
-  TokenTextScope(const TokenTextScope&) = delete;
-  TokenTextScope& operator=(const TokenTextScope&) = delete;
-
-  /// Copies `text` into this scope; the view stays valid until it ends.
-  std::string_view store(std::string_view text);
-  /// `size` bytes of this scope's storage, for text built in place.
-  char* allocate(size_t size);
-
- private:
-  struct Block;
-  static constexpr size_t kFirstBytes = 512;
-
-  char* grow(size_t size);
-
-  TokenTextScope* previous_;
-  Block* blocks_ = nullptr;
-  char* next_;
-  char* end_;
-  size_t next_block_size_ = 4096;
-  char first_[kFirstBytes];
-};
-
-/// Copies `text` into the innermost open scope; panics when none is open.
-std::string_view store_token_text(std::string_view text);
 
 /// One element of a flat TokenList. A plain value of 32 bytes: copying,
 /// moving and destroying tokens is copying bytes.
@@ -241,23 +261,16 @@ static_assert(std::is_trivially_copyable_v<Token>);
 static_assert(sizeof(Token) == 32);
 
 Token make_punct_token(char c, Spacing spacing, SourceSpan span);
-/// A literal token; the text is copied into the running TokenTextScope.
-Token make_literal_token(std::string_view source_text, SourceSpan span);
-/// The same with a text that is already in place (see TokenText::borrow).
+/// A literal token from its source text.
 Token make_literal_token(TokenText source_text, SourceSpan span);
-/// An identifier token without validation; `raw` marks `r#name`. The text
-/// is copied into the running TokenTextScope.
-Token make_identifier_token(std::string_view text, bool raw, SourceSpan span);
-/// The same with a text that is already in place (see TokenText::borrow).
+/// An identifier token without validation; `raw` marks `r#name`.
 Token make_identifier_token(TokenText text, bool raw, SourceSpan span);
 
 /// A sequence of token trees in flat form (see the file comment).
 ///
-/// Tokens are plain bytes, so the list keeps them in one block of its own
-/// that appends fill with `memcpy`; nothing is constructed or destroyed
-/// token by token. A small block grows with `realloc`; a large one comes
-/// from the block storage of token_blocks.hpp, which reuses released blocks
-/// and moves very large ones without copying.
+/// Tokens are plain bytes, so the list keeps them in one malloc block of its
+/// own that appends fill with `memcpy` and that grows with `realloc`;
+/// nothing is constructed or destroyed token by token.
 class TokenList {
  public:
   TokenList() = default;
@@ -398,30 +411,5 @@ std::string print_tokens(const Token* first, size_t count);
 /// delimiters of invisible groups are passed over as print_tokens passes
 /// them, so the comparison agrees with the printed texts but for spacing.
 bool same_tokens_ignoring_spacing(const TokenList& a, const TokenList& b);
-
-/// Joins two spans through the host where it can (a nightly compiler, the
-/// test host); otherwise gives `first`.
-SourceSpan join_spans(SourceSpan first, SourceSpan last);
-
-/// The host's span-joining service for the call that is running. The bridge
-/// installs it for the duration of one expansion (SpanJoinScope); outside a
-/// call, or when the host cannot join, join_spans gives the first span.
-struct SpanJoiner {
-  void* host = nullptr;
-  /// Returns false when the two spans cannot be joined.
-  bool (*join)(void* host, SourceSpan first, SourceSpan last,
-               SourceSpan* out) = nullptr;
-};
-
-class SpanJoinScope {
- public:
-  explicit SpanJoinScope(const SpanJoiner& joiner);
-  ~SpanJoinScope();
-  SpanJoinScope(const SpanJoinScope&) = delete;
-  SpanJoinScope& operator=(const SpanJoinScope&) = delete;
-
- private:
-  const SpanJoiner* previous_;
-};
 
 }  // namespace flatcast_derive

@@ -12,7 +12,7 @@ struct CodePointRange {
 #include "syntax/unicode_tables.inc"
 
 template <size_t N>
-bool in_table(const CodePointRange (&table)[N], char32_t c) {
+bool in_code_point_table(const CodePointRange (&table)[N], char32_t c) {
   // The first range whose last code point is not below c holds c, if any.
   // A binary search of its own spares every unit that includes this file
   // the parsing of <algorithm>.
@@ -30,14 +30,16 @@ bool in_table(const CodePointRange (&table)[N], char32_t c) {
 
 }  // namespace
 
-bool is_xid_start(char32_t c) { return in_table(kXidStart, c); }
-bool is_xid_continue(char32_t c) { return in_table(kXidContinue, c); }
+bool is_xid_start(char32_t c) { return in_code_point_table(kXidStart, c); }
+bool is_xid_continue(char32_t c) {
+  return in_code_point_table(kXidContinue, c);
+}
 bool is_grapheme_extend(char32_t c) {
-  return c >= 0x300 && in_table(kGraphemeExtend, c);
+  return c >= 0x300 && in_code_point_table(kGraphemeExtend, c);
 }
 bool is_printable(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return true;
-  return !in_table(kUnprintable, c);
+  return !in_code_point_table(kUnprintable, c);
 }
 
 size_t first_invalid_utf8(std::string_view text) {

@@ -43,6 +43,10 @@ struct DecodedChar {
   uint32_t length = 0;
 };
 
+/// The value of a DecodedChar read past the end of a text (length 0): no
+/// code point has it.
+inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
+
 /// Decodes the character at `pos`; precondition: pos < text.size().
 inline DecodedChar decode_utf8(std::string_view text, size_t pos) {
   const auto byte = [&](size_t i) {

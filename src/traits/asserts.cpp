@@ -3,6 +3,7 @@
 // Neither generator looks at a type. Each writes an item that the compiler
 // can only accept when the property holds, so the proof happens when the
 // user's crate is compiled, with every type resolved.
+#include "syntax/expansion_context.hpp"
 #include "syntax/parser.hpp"
 #include "syntax/quote.hpp"
 #include "traits.hpp"
@@ -74,15 +75,17 @@ Status append_fields_are_trait(TokenList& out, const DeriveItem& item,
   return ok_status();
 }
 
-Result<TokenList> generate_assert_no_padding(const DeriveItem& item,
+Result<TokenList> generate_assert_no_padding(ExpansionContext& cx,
+                                             const DeriveItem& item,
                                              const EnumVariant* variant,
                                              std::string_view trait_name) {
   TokenList out;
-  FCD_TRY(append_assert_no_padding(out, item, variant, trait_name));
+  FCD_TRY(append_assert_no_padding(cx, out, item, variant, trait_name));
   return out;
 }
 
-Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
+Status append_assert_no_padding(ExpansionContext& cx, TokenList& out,
+                                const DeriveItem& item,
                                 const EnumVariant* variant,
                                 std::string_view trait_name) {
   FCD_ASSIGN_OR_RETURN(const FieldList* fields, select_fields(item, variant));
@@ -97,7 +100,7 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
   std::string text = "\"derive(";
   text += trait_name;
   text += ") was applied to a type with padding\"";
-  const Token message = make_literal_token(text, call_site_span());
+  const Token message = make_literal_token(cx.text(text), call_site_span());
 
   // An enum variant is laid out as its tag followed by its fields; the
   // companion enum has exactly the tag's size. The sum is written in place,
@@ -116,7 +119,7 @@ Status append_assert_no_padding(TokenList& out, const DeriveItem& item,
         sum, term_count, "+", [&](TokenList& out_term, size_t index) {
           if (has_tag && index == 0) {
             quote<"::core::mem::size_of::<$term>()">(
-                out_term, {{"term", discriminant_enum_ident(item)}});
+                out_term, {{"term", discriminant_enum_ident(cx, item)}});
             return;
           }
           const FieldDef& field = fields->fields[index - (has_tag ? 1 : 0)];

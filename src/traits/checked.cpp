@@ -2,6 +2,8 @@
 // checks of a struct, and the validity tests of structs and fieldless enums.
 // Enums with fields are in checked_enum.cpp; the template pieces that both
 // share (the doc attribute, the Debug block, the field call) are here.
+#include "traits/checked.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +39,10 @@ constexpr std::string_view kBitPatternDoc =
 /// The name of a struct's field in its bit-pattern type: a named field keeps
 /// its own identifier; a positional one becomes `field` and its index, at
 /// the span of the struct's identifier.
-Token bit_pattern_field_name(const FieldDef& field, size_t index,
-                             const Token& item_ident) {
+Token bit_pattern_field_name(ExpansionContext& cx, const FieldDef& field,
+                             size_t index, const Token& item_ident) {
   if (field.name) return *field.name;
-  return make_identifier("field" + std::to_string(index), item_ident.span);
+  return make_identifier(cx, "field" + std::to_string(index), item_ident.span);
 }
 
 }  // namespace
@@ -48,9 +50,9 @@ Token bit_pattern_field_name(const FieldDef& field, size_t index,
 // ---------------------------------------------------------------------------
 // Template pieces shared with the enum generators
 
-void append_bit_pattern_doc(TokenList& out) {
+void append_bit_pattern_doc(ExpansionContext& cx, TokenList& out) {
   TokenList doc;
-  append_string_literal(doc, kBitPatternDoc);
+  append_string_literal(cx, doc, kBitPatternDoc);
   quote<"#[doc = $doc]">(out, {{"doc", doc}});
 }
 
@@ -62,7 +64,9 @@ void append_crate_path_attributes(TokenList& out, const DeriveItem& item) {
     bool names_path = false;
     const Status read =
         parse_nested_items(attribute, [&](NestedItem& nested) -> Status {
-          if (!path_is_identifier(nested.path, "crate")) return ok_status();
+          if (!path_is_identifier(nested.path, kCrateAttributeKey)) {
+            return ok_status();
+          }
           names_path = true;
           FCD_TRY(nested_item_value(nested));
           return ok_status();
@@ -87,13 +91,6 @@ void append_debug_block(TokenList& out, const Token& type_name,
       "let mut debug_struct = ::core::fmt::Formatter::debug_struct(f, "
       "::core::stringify!($type)); "
       "$body } } };">(out, {{"type", type_name}, {"body", write_body}});
-}
-
-void append_field_call(TokenList& out, const TokenList& label,
-                       const TokenList& value) {
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, $label, "
-      "$value);">(out, {{"label", label}, {"value", value}});
 }
 
 // ---------------------------------------------------------------------------
@@ -122,8 +119,9 @@ Status CheckedBitPattern::check_attributes(
   return error_at_span(call_site_span(), kUnion);
 }
 
-Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
-                                  const PathExpr& trait_path, TokenList& out) {
+Status CheckedBitPattern::asserts(ExpansionContext&, const DeriveItem& item,
+                                  const TokenList&, const PathExpr& trait_path,
+                                  TokenList& out) {
   // Lifetime and const parameters count too: the generated bit-pattern types
   // have no generic parameters to carry them.
   if (!item.generics.params.empty()) {
@@ -141,23 +139,20 @@ Status CheckedBitPattern::asserts(const DeriveItem& item, const TokenList&,
   return error_at_span(call_site_span(), kInternal);
 }
 
-Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
+Result<TokenList> CheckedBitPattern::trait_impl(ExpansionContext& cx,
+                                                const DeriveItem& item,
                                                 const TokenList& crate_path,
                                                 TokenList& before_impl) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return generate_checked_bit_pattern_struct(item, crate_path, before_impl);
-    case ItemBody::Kind::Enum: {
-      Result<TraitImplItems> items =
-          enum_has_fields(item.body)
-              ? generate_checked_bit_pattern_enum_with_fields(
-                    item, item.body.variants, crate_path)
-              : generate_checked_bit_pattern_enum_without_fields(item,
-                                                                 crate_path);
-      if (!items) return std::move(items).error();
-      before_impl.append(std::move(items->before_impl));
-      return std::move(items->impl_body);
-    }
+      return generate_checked_bit_pattern_struct(cx, item, crate_path,
+                                                 before_impl);
+    case ItemBody::Kind::Enum:
+      return enum_has_fields(item.body)
+                 ? generate_checked_bit_pattern_enum_with_fields(
+                       cx, item, crate_path, before_impl)
+                 : generate_checked_bit_pattern_enum_without_fields(
+                       cx, item, crate_path, before_impl);
     case ItemBody::Kind::Union:
       break;
   }
@@ -168,9 +163,9 @@ Result<TokenList> CheckedBitPattern::trait_impl(const DeriveItem& item,
 // Structs
 
 Result<TokenList> generate_checked_bit_pattern_struct(
-    const DeriveItem& item, const TokenList& crate_path,
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
     TokenList& before_impl) {
-  const Token bits = generated_ident(item.ident, "Bits", item.ident.span);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item.ident.span);
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
 
   // The bit-pattern type's fields, the Debug body and the validity checks
@@ -181,14 +176,14 @@ Result<TokenList> generate_checked_bit_pattern_struct(
   std::vector<Token> names;
   names.reserve(defs.size());
   for (size_t index = 0; index < defs.size(); ++index) {
-    names.push_back(bit_pattern_field_name(defs[index], index, item.ident));
+    names.push_back(bit_pattern_field_name(cx, defs[index], index, item.ident));
   }
 
   // The bit-pattern type is a type of its own, in which `Self` would name
   // it rather than the item; the item has no generic parameters here.
   const TokenList no_type_args;
-  append_bit_pattern_doc(before_impl);
-  append_representation(before_impl, repr);
+  append_bit_pattern_doc(cx, before_impl);
+  append_representation(cx, before_impl, repr);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -214,10 +209,8 @@ Result<TokenList> generate_checked_bit_pattern_struct(
         }}});
   append_debug_block(before_impl, bits, [&](TokenList& out) {
     for (const Token& name : names) {
-      quote<
-          "::core::fmt::DebugStruct::field(&mut debug_struct, "
-          "::core::stringify!($name), &{ self.$name });">(out,
-                                                          {{"name", name}});
+      append_field_call<"::core::stringify!($name)", "&{ self.$name }">(
+          out, {{"name", name}});
     }
     quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
   });
@@ -249,9 +242,10 @@ Result<TokenList> generate_checked_bit_pattern_struct(
 // ---------------------------------------------------------------------------
 // Fieldless enums
 
-Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
-    const DeriveItem& item, const TokenList& crate_path) {
-  const SourceSpan item_span = span_of_tokens(item);
+Result<TokenList> generate_checked_bit_pattern_enum_without_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl) {
+  const SourceSpan item_span = span_of_tokens(cx, item);
   const std::vector<EnumVariant>& variants = item.body.variants;
 
   FCD_ASSIGN_OR_RETURN(DiscriminantRange range,
@@ -265,9 +259,9 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
     // repeated value is counted like any other, and the compiler rejects
     // such an enum in any case).
     const TokenList min_literal =
-        make_integer_literal(decimal_text(range.min), item_span);
+        make_integer_literal(cx, decimal_text(range.min), item_span);
     const TokenList max_literal =
-        make_integer_literal(decimal_text(range.max), item_span);
+        make_integer_literal(cx, decimal_text(range.max), item_span);
     quote<"*bits >= $min && *bits <= $max">(
         test, {{"min", min_literal}, {"max", max_literal}});
   } else {
@@ -277,22 +271,22 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_without_fields(
       if (!*step) return std::move(*step).error();
       if (!alternatives.empty()) append_punctuation(alternatives, "|");
       alternatives.append(
-          make_integer_literal(decimal_text((*step)->value), item_span));
+          make_integer_literal(cx, decimal_text((*step)->value), item_span));
     }
     quote<"::core::matches!(*bits, $alternatives)">(
         test, {{"alternatives", alternatives}});
   }
 
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
-                       get_enum_discriminant(item, crate_path));
-  TraitImplItems result;
-  result.before_impl = std::move(discriminant.extra_items);
+                       get_enum_discriminant(cx, item, crate_path));
+  before_impl.append(std::move(discriminant.extra_items));
+  TokenList impl_body;
   quote<
       "type Bits = $int; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { $test }">(
-      result.impl_body, {{"int", discriminant.tag_type}, {"test", test}});
-  return result;
+      impl_body, {{"int", discriminant.tag_type}, {"test", test}});
+  return impl_body;
 }
 
 }  // namespace flatcast_derive

@@ -17,6 +17,7 @@
 #include "syntax/parser.hpp"
 #include "syntax/quote.hpp"
 #include "traits.hpp"
+#include "traits/checked.hpp"
 
 namespace flatcast_derive {
 
@@ -52,8 +53,8 @@ TokenList variant_field_types(const DeriveItem& item,
 /// Names every variant and evaluates its discriminant, in declaration order;
 /// the first discriminant that does not evaluate is the error.
 Result<std::vector<VariantNames>> name_variants(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    SourceSpan item_span) {
+    ExpansionContext& cx, const DeriveItem& item,
+    const std::vector<EnumVariant>& variants, SourceSpan item_span) {
   std::vector<VariantNames> names;
   names.reserve(variants.size());
   const std::string prefix =
@@ -62,15 +63,15 @@ Result<std::vector<VariantNames>> name_variants(
   while (auto step = iterator.next()) {
     if (!*step) return std::move(*step).error();
     const EnumVariant& variant = *(*step)->variant;
-    const SourceSpan variant_span = span_of_tokens(variant);
+    const SourceSpan variant_span = span_of_tokens(cx, variant);
     const std::string struct_text =
         prefix + std::string(identifier_base_text(variant.ident));
     names.push_back(VariantNames{
         .variant = &variant,
-        .variant_struct = make_identifier(struct_text, variant_span),
-        .variant_bits = make_identifier(struct_text + "Bits", item_span),
-        .tag_value =
-            make_integer_literal(decimal_text((*step)->value), variant_span),
+        .variant_struct = make_identifier(cx, struct_text, variant_span),
+        .variant_bits = make_identifier(cx, struct_text + "Bits", item_span),
+        .tag_value = make_integer_literal(cx, decimal_text((*step)->value),
+                                          variant_span),
     });
   }
   return names;
@@ -78,10 +79,10 @@ Result<std::vector<VariantNames>> name_variants(
 
 /// The item's representation with its kind made `C`; `packed` and `align`
 /// stay, an integer type of the kind is dropped.
-TokenList repr_c_attribute(Representation repr) {
+TokenList repr_c_attribute(ExpansionContext& cx, Representation repr) {
   repr.kind = ReprKind{ReprKind::C};
   TokenList out;
-  append_representation(out, repr);
+  append_representation(cx, out, repr);
   return out;
 }
 
@@ -111,51 +112,53 @@ TokenList validity_arms(const std::vector<VariantNames>& names,
   return arms;
 }
 
-TraitImplItems generate_transparent(const DeriveItem& item,
-                                    const std::vector<EnumVariant>& variants,
-                                    const TokenList& crate_path,
-                                    SourceSpan item_span) {
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+TokenList generate_transparent(ExpansionContext& cx, const DeriveItem& item,
+                               const TokenList& crate_path,
+                               SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
   const TokenList field_types = variant_field_types(item, variants.front());
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
 
-  TraitImplItems result;
-  append_bit_pattern_doc(result.before_impl);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::CheckedBitPattern)] "
       "$crate_attributes "
       "#[repr(C)] "
       "$vis struct $bits($field_types);">(
-      result.before_impl, {{"crate", crate_path},
-                           {"crate_attributes", crate_attributes},
-                           {"vis", item.visibility},
-                           {"bits", bits},
-                           {"field_types", field_types}});
+      before, {{"crate", crate_path},
+               {"crate_attributes", crate_attributes},
+               {"vis", item.visibility},
+               {"bits", bits},
+               {"field_types", field_types}});
 
+  TokenList impl_body;
   quote<
       "type Bits = <$bits as $crate::CheckedBitPattern>::Bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "<$bits as $crate::CheckedBitPattern>::is_valid_bit_pattern(bits) }">(
-      result.impl_body, {{"crate", crate_path}, {"bits", bits}});
-  return result;
+      impl_body, {{"crate", crate_path}, {"bits", bits}});
+  return impl_body;
 }
 
-Result<TraitImplItems> generate_c_layout(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path, const Representation& repr,
-    SourceSpan item_span) {
+Result<TokenList> generate_c_layout(ExpansionContext& cx,
+                                    const DeriveItem& item,
+                                    const TokenList& crate_path,
+                                    const Representation& repr,
+                                    SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   FCD_ASSIGN_OR_RETURN(EnumDiscriminant discriminant,
-                       get_enum_discriminant(item, crate_path));
-  const TokenList repr_c = repr_c_attribute(repr);
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+                       get_enum_discriminant(cx, item, crate_path));
+  const TokenList repr_c = repr_c_attribute(cx, repr);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
   const Token variants_ident =
-      generated_ident(item.ident, "Variants", item_span);
+      generated_ident(cx, item.ident, "Variants", item_span);
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
-                       name_variants(item, variants, item_span));
+                       name_variants(cx, item, variants, item_span));
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
@@ -164,11 +167,9 @@ Result<TraitImplItems> generate_c_layout(
       "<$variant_struct as $crate::CheckedBitPattern>::"
       "is_valid_bit_pattern(payload) }">(names, crate_path);
 
-  TraitImplItems result;
-  TokenList& before = result.before_impl;
-  before = std::move(discriminant.extra_items);
+  before.append(std::move(discriminant.extra_items));
 
-  append_bit_pattern_doc(before);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -182,14 +183,11 @@ Result<TraitImplItems> generate_c_layout(
                {"bits", bits},
                {"tag", discriminant.tag_type},
                {"variants", variants_ident}});
-  TokenList bits_debug;
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-      "&self.tag); "
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"payload\", "
-      "&self.payload); "
-      "::core::fmt::DebugStruct::finish(&mut debug_struct)">(bits_debug);
-  append_debug_block(before, bits, bits_debug);
+  append_debug_block(before, bits, [](TokenList& out) {
+    append_field_call<"\"tag\"", "&self.tag">(out);
+    append_field_call<"\"payload\"", "&self.payload">(out);
+    quote<"::core::fmt::DebugStruct::finish(&mut debug_struct)">(out);
+  });
 
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
@@ -224,26 +222,27 @@ Result<TraitImplItems> generate_c_layout(
                  {"field_types", variant_field_types(item, *named.variant)}});
   }
 
+  TokenList impl_body;
   quote<
       "type Bits = $bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "match bits.tag { $arms _ => false, } }">(
-      result.impl_body, {{"bits", bits}, {"arms", arms}});
-  return result;
+      impl_body, {{"bits", bits}, {"arms", arms}});
+  return impl_body;
 }
 
-Result<TraitImplItems> generate_integer_layout(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path, const Representation& repr,
-    SourceSpan item_span) {
-  const TokenList repr_c = repr_c_attribute(repr);
+Result<TokenList> generate_integer_layout(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    const Representation& repr, SourceSpan item_span, TokenList& before) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
+  const TokenList repr_c = repr_c_attribute(cx, repr);
   TokenList int_type;
   append_integer_repr(int_type, repr.kind.integer);
-  const Token bits = generated_ident(item.ident, "Bits", item_span);
+  const Token bits = generated_ident(cx, item.ident, "Bits", item_span);
 
   FCD_ASSIGN_OR_RETURN(std::vector<VariantNames> names,
-                       name_variants(item, variants, item_span));
+                       name_variants(cx, item, variants, item_span));
   TokenList crate_attributes;
   append_crate_path_attributes(crate_attributes, item);
   const TokenList arms = validity_arms<
@@ -252,9 +251,7 @@ Result<TraitImplItems> generate_integer_layout(
       "<$variant_struct as $crate::CheckedBitPattern>::"
       "is_valid_bit_pattern(payload) }">(names, crate_path);
 
-  TraitImplItems result;
-  TokenList& before = result.before_impl;
-  append_bit_pattern_doc(before);
+  append_bit_pattern_doc(cx, before);
   quote<
       "#[derive(::core::clone::Clone, ::core::marker::Copy, "
       "$crate::AnyBitPattern)] "
@@ -269,13 +266,11 @@ Result<TraitImplItems> generate_integer_layout(
                {"bits", bits},
                {"int", int_type},
                {"union_fields", union_fields(names)}});
-  TokenList bits_debug;
-  quote<
-      "::core::fmt::DebugStruct::field(&mut debug_struct, \"tag\", "
-      "unsafe { &self.__tag }); "
-      "::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
-      bits_debug);
-  append_debug_block(before, bits, bits_debug);
+  append_debug_block(before, bits, [](TokenList& out) {
+    append_field_call<"\"tag\"", "unsafe { &self.__tag }">(out);
+    quote<"::core::fmt::DebugStruct::finish_non_exhaustive(&mut debug_struct)">(
+        out);
+  });
 
   // Each per-variant struct begins with the tag; the comma after it is
   // always written, so a variant without fields gives `(⟨int⟩,)`.
@@ -295,22 +290,24 @@ Result<TraitImplItems> generate_integer_layout(
                  {"field_types", variant_field_types(item, *named.variant)}});
   }
 
+  TokenList impl_body;
   quote<
       "type Bits = $bits; "
       "#[inline] #[allow(clippy::double_comparisons)] "
       "fn is_valid_bit_pattern(bits: &Self::Bits) -> bool { "
       "match unsafe { bits.__tag } { $arms _ => false, } }">(
-      result.impl_body, {{"bits", bits}, {"arms", arms}});
-  return result;
+      impl_body, {{"bits", bits}, {"arms", arms}});
+  return impl_body;
 }
 
 }  // namespace
 
-Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
-    const DeriveItem& item, const std::vector<EnumVariant>& variants,
-    const TokenList& crate_path) {
+Result<TokenList> generate_checked_bit_pattern_enum_with_fields(
+    ExpansionContext& cx, const DeriveItem& item, const TokenList& crate_path,
+    TokenList& before_impl) {
+  const std::vector<EnumVariant>& variants = item.body.variants;
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
-  const SourceSpan item_span = span_of_tokens(item);
+  const SourceSpan item_span = span_of_tokens(cx, item);
   switch (repr.kind.tag) {
     case ReprKind::Rust:
       break;
@@ -318,13 +315,14 @@ Result<TraitImplItems> generate_checked_bit_pattern_enum_with_fields(
       if (variants.size() != 1) {
         return error_at_span(call_site_span(), kTransparentVariants);
       }
-      return generate_transparent(item, variants, crate_path, item_span);
+      return generate_transparent(cx, item, crate_path, item_span, before_impl);
     case ReprKind::C:
     case ReprKind::CWithDiscriminant:
-      return generate_c_layout(item, variants, crate_path, repr, item_span);
+      return generate_c_layout(cx, item, crate_path, repr, item_span,
+                               before_impl);
     case ReprKind::Int:
-      return generate_integer_layout(item, variants, crate_path, repr,
-                                     item_span);
+      return generate_integer_layout(cx, item, crate_path, repr, item_span,
+                                     before_impl);
   }
   unreachable();
 }

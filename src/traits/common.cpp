@@ -10,7 +10,7 @@
 
 namespace flatcast_derive {
 
-PathExpr crate_trait_path(const TokenList& crate_path, std::string_view name) {
+PathExpr crate_trait_path(const TokenList& crate_path, TokenText name) {
   TokenList tokens = crate_path;
   append_punctuation(tokens, "::");
   append_identifier(tokens, name);
@@ -28,11 +28,11 @@ bool enum_has_fields(const ItemBody& body) {
   return false;
 }
 
-Token generated_ident(const Token& base, std::string_view suffix,
-                      SourceSpan span) {
+Token generated_ident(ExpansionContext& cx, const Token& base,
+                      std::string_view suffix, SourceSpan span) {
   std::string text(identifier_base_text(base));
   text += suffix;
-  return make_identifier(text, span);
+  return make_identifier(cx, text, span);
 }
 
 namespace {

@@ -21,7 +21,8 @@ constexpr std::string_view kNotContiguous =
 
 }  // namespace
 
-Result<TokenList> Contiguous::trait_impl(const DeriveItem& item,
+Result<TokenList> Contiguous::trait_impl(ExpansionContext& cx,
+                                         const DeriveItem& item,
                                          const TokenList&, TokenList&) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   if (repr.kind.tag != ReprKind::Int) {
@@ -42,11 +43,11 @@ Result<TokenList> Contiguous::trait_impl(const DeriveItem& item,
 
   // The range's bounds point at the item, so an out-of-range constant is
   // reported there rather than at the derive.
-  const SourceSpan item_span = span_of_tokens(item);
+  const SourceSpan item_span = span_of_tokens(cx, item);
   const TokenList min =
-      make_integer_literal(decimal_text(range.min), item_span);
+      make_integer_literal(cx, decimal_text(range.min), item_span);
   const TokenList max =
-      make_integer_literal(decimal_text(range.max), item_span);
+      make_integer_literal(cx, decimal_text(range.max), item_span);
   TokenList integer;
   append_integer_repr(integer, repr.kind.integer);
 

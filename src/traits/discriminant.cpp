@@ -114,11 +114,12 @@ Result<DiscriminantRange> get_discriminant_range(
   return range;
 }
 
-Token discriminant_enum_ident(const DeriveItem& item) {
-  return generated_ident(item.ident, "Discriminant", item.ident.span);
+Token discriminant_enum_ident(ExpansionContext& cx, const DeriveItem& item) {
+  return generated_ident(cx, item.ident, "Discriminant", item.ident.span);
 }
 
-Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
+Result<EnumDiscriminant> get_enum_discriminant(ExpansionContext& cx,
+                                               const DeriveItem& item,
                                                const TokenList& crate_path) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   EnumDiscriminant result;
@@ -134,8 +135,8 @@ Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
       TokenList size_type;
       if (enum_has_fields(item.body)) {
         FCD_ASSIGN_OR_RETURN(result.extra_items,
-                             generate_enum_discriminant(item));
-        size_type.push(discriminant_enum_ident(item));
+                             generate_enum_discriminant(cx, item));
+        size_type.push(discriminant_enum_ident(cx, item));
       } else {
         size_type.push(item.ident);
       }
@@ -152,7 +153,8 @@ Result<EnumDiscriminant> get_enum_discriminant(const DeriveItem& item,
   unreachable();
 }
 
-Result<TokenList> generate_enum_discriminant(const DeriveItem& item) {
+Result<TokenList> generate_enum_discriminant(ExpansionContext& cx,
+                                             const DeriveItem& item) {
   if (item.body.kind != ItemBody::Kind::Enum) unreachable();
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   Representation layout;
@@ -169,7 +171,7 @@ Result<TokenList> generate_enum_discriminant(const DeriveItem& item) {
       unreachable();
   }
   TokenList repr_attribute;
-  append_representation(repr_attribute, layout);
+  append_representation(cx, repr_attribute, layout);
 
   TokenList variants;
   for (const EnumVariant& variant : item.body.variants) {
@@ -192,7 +194,7 @@ Result<TokenList> generate_enum_discriminant(const DeriveItem& item) {
   TokenList out;
   quote<"$repr_attribute #[allow(dead_code)] enum $name { $variants }">(
       out, {{"repr_attribute", repr_attribute},
-            {"name", discriminant_enum_ident(item)},
+            {"name", discriminant_enum_ident(cx, item)},
             {"variants", variants}});
   return out;
 }

@@ -69,11 +69,11 @@ Status check_generics_allow_padding_check(const DeriveItem& item,
 
 /// The assertions of a Pod or NoUninit struct: the padding assertion unless
 /// the layout rules padding out, then the per-field checks.
-Status struct_asserts(const DeriveItem& item, const Representation& repr,
-                      std::string_view trait_name, const PathExpr& trait_path,
-                      TokenList& out) {
+Status struct_asserts(ExpansionContext& cx, const DeriveItem& item,
+                      const Representation& repr, std::string_view trait_name,
+                      const PathExpr& trait_path, TokenList& out) {
   if (!is_padding_exempt(repr)) {
-    FCD_TRY(append_assert_no_padding(out, item, nullptr, trait_name));
+    FCD_TRY(append_assert_no_padding(cx, out, item, nullptr, trait_name));
   }
   return append_fields_are_trait(out, item, nullptr, trait_path);
 }
@@ -86,17 +86,18 @@ Status struct_asserts(const DeriveItem& item, const Representation& repr,
 /// A transparent enum has the layout of its single non-zero-sized field and
 /// no tag at all, so there is neither a companion enum nor a padding
 /// assertion: the per-field checks of its variants are the whole proof.
-Status enum_with_fields_asserts(const DeriveItem& item,
+Status enum_with_fields_asserts(ExpansionContext& cx, const DeriveItem& item,
                                 const Representation& repr,
                                 const PathExpr& trait_path, TokenList& out) {
   const bool has_tag = repr.kind.tag != ReprKind::Transparent;
   TokenList contents;
   if (has_tag) {
-    FCD_ASSIGN_OR_RETURN(contents, generate_enum_discriminant(item));
+    FCD_ASSIGN_OR_RETURN(contents, generate_enum_discriminant(cx, item));
   }
   for (const EnumVariant& variant : item.body.variants) {
     if (has_tag) {
-      FCD_TRY(append_assert_no_padding(contents, item, &variant, "NoUninit"));
+      FCD_TRY(
+          append_assert_no_padding(cx, contents, item, &variant, "NoUninit"));
     }
     FCD_TRY(append_fields_are_trait(contents, item, &variant, trait_path));
   }
@@ -120,8 +121,9 @@ Status Pod::check_attributes(const ItemBody&,
   return ok_status();
 }
 
-Status Pod::asserts(const DeriveItem& item, const TokenList&,
-                    const PathExpr& trait_path, TokenList& out) {
+Status Pod::asserts(ExpansionContext& cx, const DeriveItem& item,
+                    const TokenList&, const PathExpr& trait_path,
+                    TokenList& out) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   FCD_TRY(check_generics_allow_padding_check(item, repr, kPodGenerics));
   switch (item.body.kind) {
@@ -132,14 +134,15 @@ Status Pod::asserts(const DeriveItem& item, const TokenList&,
     case ItemBody::Kind::Struct:
       break;
   }
-  return struct_asserts(item, repr, "Pod", trait_path, out);
+  return struct_asserts(cx, item, repr, "Pod", trait_path, out);
 }
 
 // ---------------------------------------------------------------------------
 // AnyBitPattern
 
-Status AnyBitPattern::asserts(const DeriveItem& item, const TokenList&,
-                              const PathExpr& trait_path, TokenList& out) {
+Status AnyBitPattern::asserts(ExpansionContext&, const DeriveItem& item,
+                              const TokenList&, const PathExpr& trait_path,
+                              TokenList& out) {
   // Padding may hold any bits, so neither the layout nor the generic
   // parameters matter. A union's bytes are not checked field by field: the
   // language sets no validity rule for a union's value as a whole.
@@ -192,18 +195,19 @@ Status NoUninit::check_attributes(
   unreachable();
 }
 
-Status NoUninit::asserts(const DeriveItem& item, const TokenList&,
-                         const PathExpr& trait_path, TokenList& out) {
+Status NoUninit::asserts(ExpansionContext& cx, const DeriveItem& item,
+                         const TokenList&, const PathExpr& trait_path,
+                         TokenList& out) {
   FCD_ASSIGN_OR_RETURN(Representation repr, get_repr(item.attributes));
   FCD_TRY(check_generics_allow_padding_check(item, repr, kNoUninitGenerics));
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
-      return struct_asserts(item, repr, "NoUninit", trait_path, out);
+      return struct_asserts(cx, item, repr, "NoUninit", trait_path, out);
     case ItemBody::Kind::Enum:
       // A fieldless enum with an integer or C layout is its tag: every bit
       // of it is initialised.
       if (!enum_has_fields(item.body)) return ok_status();
-      return enum_with_fields_asserts(item, repr, trait_path, out);
+      return enum_with_fields_asserts(cx, item, repr, trait_path, out);
     case ItemBody::Kind::Union:
       return error_at_span(call_site_span(), kNoUninitUnion);
   }

@@ -1,6 +1,6 @@
 // Reading and writing `repr` attributes.
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
@@ -17,13 +17,21 @@ constexpr std::string_view kDuplicateHint = "duplicate representation hint";
 constexpr std::string_view kConflictingHints =
     "conflicting representation hints";
 
-constexpr std::array<std::string_view, 12> kIntegerNames = {
-    "u8",  "i8",  "u16",  "i16",  "u32",   "i32",
-    "u64", "i64", "i128", "u128", "usize", "isize",
+// The hints besides the integer types, as read and as written.
+constexpr TokenText kHintC = "C";
+constexpr TokenText kHintTransparent = "transparent";
+constexpr TokenText kHintPacked = "packed";
+constexpr TokenText kHintAlign = "align";
+
+// The names of the integer types, by IntegerRepr.
+constexpr TokenText kIntegerNames[] = {
+#define FCD_INTEGER_TYPE(member, name) name,
+#include "syntax/integer_types.def"
+#undef FCD_INTEGER_TYPE
 };
 
 std::optional<IntegerRepr> integer_repr_from_name(std::string_view name) {
-  for (size_t i = 0; i < kIntegerNames.size(); ++i) {
+  for (size_t i = 0; i < std::size(kIntegerNames); ++i) {
     if (kIntegerNames[i] == name) return static_cast<IntegerRepr>(i);
   }
   return std::nullopt;
@@ -62,20 +70,20 @@ Status combine_kind(ReprKind& running, ReprKind hint,
 Status parse_repr_hint(ParseCursor& cursor, Representation& repr) {
   FCD_ASSIGN_OR_RETURN(Token hint, cursor.take_identifier());
   const std::string name = identifier_text(hint);
-  if (name == "C") {
+  if (name == kHintC) {
     FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::C}, cursor));
-  } else if (name == "transparent") {
+  } else if (name == kHintTransparent) {
     FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Transparent}, cursor));
   } else if (auto integer = integer_repr_from_name(name)) {
     FCD_TRY(combine_kind(repr.kind, ReprKind{ReprKind::Int, *integer}, cursor));
-  } else if (name == "packed") {
+  } else if (name == kHintPacked) {
     uint32_t value = 1;
     if (cursor.peek_parentheses()) {
       FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
       FCD_ASSIGN_OR_RETURN(value, take_u32_literal(inner));
     }
     repr.packed = value;
-  } else if (name == "align") {
+  } else if (name == kHintAlign) {
     FCD_ASSIGN_OR_RETURN(ParseCursor inner, cursor.enter_parentheses());
     FCD_ASSIGN_OR_RETURN(uint32_t value, take_u32_literal(inner));
     repr.align = repr.align ? std::max(*repr.align, value) : value;
@@ -114,11 +122,11 @@ Status merge_repr(Representation& acc, const Representation& next) {
   return ok_status();
 }
 
-void append_parenthesised_number(TokenList& out, std::string_view name,
-                                 uint32_t value) {
+void append_parenthesised_number(ExpansionContext& cx, TokenList& out,
+                                 TokenText name, uint32_t value) {
   append_identifier(out, name);
   append_group(out, Delimiter::Parenthesis,
-               make_integer_literal(decimal_text(static_cast<i128>(value)),
+               make_integer_literal(cx, decimal_text(static_cast<i128>(value)),
                                     call_site_span()));
 }
 
@@ -139,7 +147,7 @@ Result<Representation> get_repr(const std::vector<ItemAttribute>& attributes) {
   return acc;
 }
 
-std::string_view integer_repr_name(IntegerRepr repr) {
+TokenText integer_repr_name(IntegerRepr repr) {
   return kIntegerNames[static_cast<size_t>(repr)];
 }
 
@@ -147,7 +155,8 @@ void append_integer_repr(TokenList& out, IntegerRepr repr) {
   append_identifier(out, integer_repr_name(repr));
 }
 
-void append_representation(TokenList& out, const Representation& repr) {
+void append_representation(ExpansionContext& cx, TokenList& out,
+                           const Representation& repr) {
   TokenList elements;
   auto separate = [&elements] {
     if (!elements.empty()) append_punctuation(elements, ",");
@@ -156,27 +165,27 @@ void append_representation(TokenList& out, const Representation& repr) {
     case ReprKind::Rust:
       break;
     case ReprKind::C:
-      append_identifier(elements, "C");
+      append_identifier(elements, kHintC);
       break;
     case ReprKind::Transparent:
-      append_identifier(elements, "transparent");
+      append_identifier(elements, kHintTransparent);
       break;
     case ReprKind::Int:
       append_integer_repr(elements, repr.kind.integer);
       break;
     case ReprKind::CWithDiscriminant:
-      append_identifier(elements, "C");
+      append_identifier(elements, kHintC);
       append_punctuation(elements, ",");
       append_integer_repr(elements, repr.kind.integer);
       break;
   }
   if (repr.packed) {
     separate();
-    append_parenthesised_number(elements, "packed", *repr.packed);
+    append_parenthesised_number(cx, elements, kHintPacked, *repr.packed);
   }
   if (repr.align) {
     separate();
-    append_parenthesised_number(elements, "align", *repr.align);
+    append_parenthesised_number(cx, elements, kHintAlign, *repr.align);
   }
   quote<"#[repr($elements)]">(out, {{"elements", elements}});
 }

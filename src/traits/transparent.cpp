@@ -31,11 +31,9 @@ constexpr std::string_view kSecondWrappedField =
 constexpr std::string_view kNoWrappedField =
     "TransparentWrapper must have one field of the wrapped type";
 
-constexpr std::string_view kWrappedTypeAttribute = "transparent";
-
 bool is_wrapped_type_attribute(const ItemAttribute& attribute) {
   return attribute.args_kind == ItemAttribute::ArgsKind::Delimited &&
-         path_is_identifier(attribute.path, kWrappedTypeAttribute);
+         path_is_identifier(attribute.path, kTransparentAttributeName);
 }
 
 /// The struct's wrapped type; the errors are those of `ident`, which meets
@@ -99,7 +97,7 @@ Status TransparentWrapper::check_attributes(
   return ok_status();
 }
 
-Status TransparentWrapper::asserts(const DeriveItem& item,
+Status TransparentWrapper::asserts(ExpansionContext&, const DeriveItem& item,
                                    const TokenList& crate_path, const PathExpr&,
                                    TokenList& out) {
   // The helper items below are items of their own, in which `Self` does not

@@ -49,8 +49,9 @@ Status Zeroable::check_attributes(
   return error_at_span(call_site_span(), kEnumNeedsRepr);
 }
 
-Status Zeroable::asserts(const DeriveItem& item, const TokenList&,
-                         const PathExpr& trait_path, TokenList& out) {
+Status Zeroable::asserts(ExpansionContext&, const DeriveItem& item,
+                         const TokenList&, const PathExpr& trait_path,
+                         TokenList& out) {
   switch (item.body.kind) {
     case ItemBody::Kind::Struct:
       return append_fields_are_trait(out, item, nullptr, trait_path);

@@ -70,6 +70,7 @@ void check_table(const DeriveLibrary& library, Checker& c) {
 }
 
 void check_malformed_input(const DeriveLibrary& library, Checker& c) {
+  ExpansionContext cx;
   const FlatcastDeriveEntry& row = library.table().entries[0];
   struct Malformed {
     const char* what;
@@ -85,7 +86,7 @@ void check_malformed_input(const DeriveLibrary& library, Checker& c) {
        "1 group(s) left open at the end"},
   };
   for (const Malformed& m : cases) {
-    Expansion result = run_wire(row, m.wire, 0);
+    Expansion result = run_wire(cx, row, m.wire, 0);
     bool ok =
         result.kind == Expansion::Kind::Panic &&
         result.panic_text.find("malformed token buffer from the host: ") == 0 &&
@@ -93,7 +94,7 @@ void check_malformed_input(const DeriveLibrary& library, Checker& c) {
     c.check(ok, std::string("malformed input (") + m.what +
                     ") gives a panic, got `" + result.panic_text + "`");
   }
-  Expansion reserved = run_wire(row, {}, FLATCAST_DERIVE_INVALID_SPAN);
+  Expansion reserved = run_wire(cx, row, {}, FLATCAST_DERIVE_INVALID_SPAN);
   c.check(reserved.kind == Expansion::Kind::Panic &&
               reserved.panic_text.find("reserved call-site handle") !=
                   std::string::npos,
@@ -102,15 +103,16 @@ void check_malformed_input(const DeriveLibrary& library, Checker& c) {
 
 // A well-formed item goes through every row without a panic.
 void check_every_row_runs(const DeriveLibrary& library, Checker& c) {
+  ExpansionContext cx;
   std::string error;
-  std::optional<SourceText> source = SourceText::lex("struct S;", error);
+  std::optional<SourceText> source = SourceText::lex(cx, "struct S;", error);
   if (!source) {
     c.check(false, "lexing `struct S;`: " + error);
     return;
   }
   for (uint32_t i = 0; i < library.table().entry_count; ++i) {
     const FlatcastDeriveEntry& row = library.table().entries[i];
-    Expansion result = run_derive(row, source->tokens(), 0, *source);
+    Expansion result = run_derive(cx, row, source->tokens(), 0, *source);
     c.check(result.kind == Expansion::Kind::Tokens,
             std::string(row.name) +
                 " answers `struct S;` without a panic, got `" +

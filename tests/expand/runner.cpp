@@ -148,7 +148,8 @@ std::string first_difference(const TokenList& expected,
 
 // The tokens of expected text, printed; the text itself if it does not lex.
 std::string print_tokens_of(const std::string& text) {
-  Result<LexedSource> lexed = lex_source(text, 0);
+  ExpansionContext cx;
+  Result<LexedSource> lexed = lex_source(cx, text, 0);
   return lexed.ok() ? print_tokens(lexed->tokens) : trim(text);
 }
 
@@ -157,9 +158,12 @@ std::string print_tokens_of(const std::string& text) {
 bool run_case(const DeriveLibrary& library, const std::string& path,
               const Case& c, std::string& actual_text) {
   std::string where = path + ":" + std::to_string(c.line) + ": " + c.name;
+  // The case's source, its output and its expected tokens keep their texts
+  // here.
+  ExpansionContext cx;
   std::string error;
   std::optional<SourceText> source =
-      SourceText::lex(join_lines(c.source), error);
+      SourceText::lex(cx, join_lines(c.source), error);
   if (!source) {
     std::cout << "FAIL " << where << "\n  the source does not lex: " << error
               << "\n";
@@ -175,7 +179,8 @@ bool run_case(const DeriveLibrary& library, const std::string& path,
     return false;
   }
   const DeriveUse& use = uses.front();
-  Expansion result = run_derive(*use.entry, use.item, use.call_site, *source);
+  Expansion result =
+      run_derive(cx, *use.entry, use.item, use.call_site, *source);
   Outcome actual = describe(result, *source);
   actual_text = actual.kind == Outcome::Kind::Tokens
                     ? format_tokens(actual.tokens)
@@ -196,7 +201,7 @@ bool run_case(const DeriveLibrary& library, const std::string& path,
               << "\n";
     return false;
   }
-  Result<LexedSource> lexed = lex_source(expect, 0);
+  Result<LexedSource> lexed = lex_source(cx, expect, 0);
   if (!lexed.ok()) {
     std::cout << "FAIL " << where
               << "\n  the expected text does not lex: " << lexed.error().message
@@ -231,8 +236,6 @@ void write_case_file(const std::string& path, const CaseFile& file,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every token this program makes keeps its text in this scope.
-  flatcast_derive::TokenTextScope token_texts;
   std::string library_path;
   bool regenerate = false;
   bool check_interface = false;

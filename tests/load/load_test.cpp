@@ -138,9 +138,9 @@ std::vector<Pair> make_pairs(const host::DeriveLibrary& library,
                              const std::vector<std::string>& items) {
   std::vector<Pair> pairs;
   // The lexed tokens are needed only until they are encoded.
-  TokenTextScope token_texts;
+  ExpansionContext cx;
   for (const std::string& item : items) {
-    Result<LexedSource> lexed = lex_source(item, 0);
+    Result<LexedSource> lexed = lex_source(cx, item, 0);
     if (!lexed) continue;
     std::vector<uint8_t> wire = host::encode_host_tokens(lexed->tokens);
     auto call_site = static_cast<uint32_t>(lexed->ranges.size());

@@ -32,8 +32,9 @@ PathExpr pod_path() {
 }
 
 TEST(AssertGenerators, FieldListSelection) {
+  ExpansionContext cx;
   // A variant to hand over with items that are not enums.
-  const LexedSource other = lex("enum Other { V(u64) }");
+  const LexedSource other = lex(cx, "enum Other { V(u64) }");
   const DeriveItem other_enum = parse_item(other);
 
   struct Case {
@@ -69,7 +70,7 @@ TEST(AssertGenerators, FieldListSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const LexedSource lexed = lex(c.source);
+    const LexedSource lexed = lex(cx, c.source);
     const DeriveItem item = parse_item(lexed);
     const EnumVariant* variant = c.variant == -1 ? &other_enum.body.variants[0]
                                  : c.variant == -2
@@ -77,7 +78,7 @@ TEST(AssertGenerators, FieldListSelection) {
                                      : &item.body.variants[c.variant];
 
     Result<TokenList> padding =
-        generate_assert_no_padding(item, variant, "Pod");
+        generate_assert_no_padding(cx, item, variant, "Pod");
     ASSERT_TRUE(padding.ok()) << padding.error().message;
     const std::string printed = print_tokens(*padding);
     EXPECT_NE(printed.find("== ( " + std::string(c.sum) + " ) ,"),
@@ -100,9 +101,11 @@ TEST(AssertGenerators, FieldListSelection) {
 }
 
 TEST(AssertGenerators, EnumWithoutVariantIsAnError) {
-  const LexedSource lexed = lex("enum E { A(u8) }");
+  ExpansionContext cx;
+  const LexedSource lexed = lex(cx, "enum E { A(u8) }");
   const DeriveItem item = parse_item(lexed);
-  Result<TokenList> padding = generate_assert_no_padding(item, nullptr, "Pod");
+  Result<TokenList> padding =
+      generate_assert_no_padding(cx, item, nullptr, "Pod");
   Result<TokenList> checks =
       generate_fields_are_trait(item, nullptr, pod_path());
   for (const Result<TokenList>* result : {&padding, &checks}) {
@@ -115,14 +118,17 @@ TEST(AssertGenerators, EnumWithoutVariantIsAnError) {
 }
 
 TEST(AssertGenerators, GenericItem) {
+  ExpansionContext cx;
   const LexedSource lexed =
-      lex("struct G<'a, T: Copy = u8, const N: usize> where T: 'a "
+      lex(cx,
+          "struct G<'a, T: Copy = u8, const N: usize> where T: 'a "
           "{ a: [T; N], b: &'a T }");
   const DeriveItem item = parse_item(lexed);
 
   // The padding assertion names the bare identifier; generic arguments
   // there would need the parameters in scope.
-  Result<TokenList> padding = generate_assert_no_padding(item, nullptr, "Pod");
+  Result<TokenList> padding =
+      generate_assert_no_padding(cx, item, nullptr, "Pod");
   ASSERT_TRUE(padding.ok());
   const std::string padding_text = print_tokens(*padding);
   EXPECT_NE(padding_text.find("size_of :: < G > ( ) =="), std::string::npos)
@@ -141,14 +147,15 @@ TEST(AssertGenerators, GenericItem) {
 }
 
 TEST(AssertGenerators, Spans) {
+  ExpansionContext cx;
   const std::string_view source = "enum E<T> where T: Copy { A(Vec<T>) }";
-  const LexedSource lexed = lex(source);
+  const LexedSource lexed = lex(cx, source);
   const DeriveItem item = parse_item(lexed);
   const EnumVariant& variant = item.body.variants[0];
   const TypeExpr& field_type = variant.fields.fields[0].type;
 
   Result<TokenList> padding =
-      generate_assert_no_padding(item, &variant, "NoUninit");
+      generate_assert_no_padding(cx, item, &variant, "NoUninit");
   ASSERT_TRUE(padding.ok());
   bool saw_item_ident = false;
   bool saw_discriminant = false;
@@ -206,6 +213,7 @@ void expect_consistent_extents(const TokenList& tokens) {
 }
 
 TEST(OperatorChain, LongChainsAreGroupedShallowlyWithTheTermsInOrder) {
+  ExpansionContext cx;
   struct Case {
     size_t count;
     size_t depth;  // parentheses nested around the deepest term
@@ -218,8 +226,8 @@ TEST(OperatorChain, LongChainsAreGroupedShallowlyWithTheTermsInOrder) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(op) + " " + std::to_string(c.count));
       TokenList chain;
-      append_operator_chain(chain, c.count, op, [](TokenList& out, size_t i) {
-        append_literal_text(out, std::to_string(i));
+      append_operator_chain(chain, c.count, op, [&](TokenList& out, size_t i) {
+        append_literal_text(out, cx.text(std::to_string(i)));
       });
       expect_consistent_extents(chain);
 
@@ -267,11 +275,12 @@ TEST(OperatorChain, LongChainsAreGroupedShallowlyWithTheTermsInOrder) {
 }
 
 TEST(AssertGenerators, SelfInAFieldTypeNamesTheItem) {
+  ExpansionContext cx;
   // The per-field checks are free functions and the padding assertion a
   // constant, where `Self` names nothing; only types that name it change.
-  const LexedSource lexed =
-      lex("struct S<'a, T> { a: PhantomData<&'a Self>, "
-          "b: Option<Box<Self>>, c: [Self; 0], d: u8 }");
+  const LexedSource lexed = lex(cx,
+                                "struct S<'a, T> { a: PhantomData<&'a Self>, "
+                                "b: Option<Box<Self>>, c: [Self; 0], d: u8 }");
   const DeriveItem item = parse_item(lexed);
   Result<TokenList> checks =
       generate_fields_are_trait(item, nullptr, pod_path());
@@ -295,9 +304,9 @@ TEST(AssertGenerators, SelfInAFieldTypeNamesTheItem) {
   expect_slice_of_input(item.body.fields.fields[3].type.tokens, *checks,
                         "field without Self");
 
-  const LexedSource plain = lex("struct P { a: PhantomData<Self>, b: u8 }");
+  const LexedSource plain = lex(cx, "struct P { a: PhantomData<Self>, b: u8 }");
   Result<TokenList> padding =
-      generate_assert_no_padding(parse_item(plain), nullptr, "Pod");
+      generate_assert_no_padding(cx, parse_item(plain), nullptr, "Pod");
   ASSERT_TRUE(padding.ok());
   expect_consistent_extents(*padding);
   EXPECT_NE(

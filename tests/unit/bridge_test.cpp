@@ -55,7 +55,7 @@ FlatcastExpansion expansion_of(const std::vector<uint8_t>& wire,
   return e;
 }
 
-TokenList echo(const TokenList& input) { return input; }
+TokenList echo(ExpansionContext&, const TokenList& input) { return input; }
 
 // Little-endian u32 for hand-written buffers.
 void put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -168,11 +168,12 @@ TEST(BridgeTable, NineRowsInOrderWithTheirHelperAttributes) {
 // The wire codec
 
 TEST(BridgeWire, RoundTripKeepsEveryFieldAndTranslatesSpans) {
+  ExpansionContext cx;
   TokenList tokens = sample_tokens();
   constexpr uint32_t kCallSite = 4242;
   std::vector<uint8_t> wire = encode_wire_tokens(tokens, kCallSite);
   EXPECT_EQ(wire.size(), wire_size(tokens));
-  TokenList back = decode_wire_tokens(wire.data(), wire.size());
+  TokenList back = decode_wire_tokens(cx, wire.data(), wire.size());
   // Library handle h goes out as h - 1 and comes back as h; the call site
   // goes out as the host's handle and comes back as that handle + 1.
   TokenList want = tokens;
@@ -202,6 +203,7 @@ TEST(BridgeWire, RecordLayoutIsTheDocumentedOne) {
 }
 
 TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
+  ExpansionContext cx;
   constexpr size_t kDepth = 200000;
   std::vector<uint8_t> wire;
   for (size_t i = 0; i < kDepth; ++i) {
@@ -210,7 +212,7 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
                  0, 2, 0, 0, 0, 3, 0, 0, 0});
   }
   wire.insert(wire.end(), kDepth, FLATCAST_WIRE_END);
-  TokenList tokens = decode_wire_tokens(wire.data(), wire.size());
+  TokenList tokens = decode_wire_tokens(cx, wire.data(), wire.size());
   ASSERT_EQ(tokens.size(), 2 * kDepth);
   EXPECT_EQ(tokens[0].extent, 2 * kDepth - 1);
   EXPECT_EQ(encode_wire_tokens(tokens, 0), wire);
@@ -313,15 +315,16 @@ TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
 }
 
 TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
+  ExpansionContext cx;
   // Each byte of a valid buffer replaced by values that hit every field's
   // limits, and every truncation: the decoder either panics or accepts a
   // buffer that encodes back to exactly the same bytes. Run under the
   // sanitizers, this also shows that no read leaves the buffer.
   const std::vector<uint8_t> valid = encode_wire_tokens(sample_tokens(), 7);
-  auto check = [](const std::vector<uint8_t>& wire) {
+  auto check = [&cx](const std::vector<uint8_t>& wire) {
     TokenList decoded;
     try {
-      decoded = decode_wire_tokens(wire.data(), wire.size());
+      decoded = decode_wire_tokens(cx, wire.data(), wire.size());
     } catch (const Panic& p) {
       EXPECT_EQ(p.message.rfind("malformed token buffer from the host: ", 0),
                 0u);
@@ -341,6 +344,7 @@ TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
 }
 
 TEST(BridgeWire, AcceptsWhatCompilersSend) {
+  ExpansionContext cx;
   // `$crate` from declarative macros, non-ASCII identifiers, `_`, raw
   // identifiers, and literals with any UTF-8 text.
   std::vector<uint8_t> wire;
@@ -349,7 +353,7 @@ TEST(BridgeWire, AcceptsWhatCompilersSend) {
         ident_record("fn", 1), literal_record("\"\xF0\x9F\x98\x80\"")}) {
     wire.insert(wire.end(), record.begin(), record.end());
   }
-  TokenList tokens = decode_wire_tokens(wire.data(), wire.size());
+  TokenList tokens = decode_wire_tokens(cx, wire.data(), wire.size());
   ASSERT_EQ(tokens.size(), 5u);
   EXPECT_EQ(tokens[0].text, "$crate");
   EXPECT_TRUE(tokens[3].raw);
@@ -359,17 +363,19 @@ TEST(BridgeWire, AcceptsWhatCompilersSend) {
 // Spans through a run
 
 TEST(BridgeRun, InputSpansComeBackAndGeneratedTokensGetTheCallSite) {
+  ExpansionContext cx;
   TokenList input;
   input.push(make_identifier_token("a", false, SourceSpan{8}));  // host 7
   std::vector<uint8_t> wire = encode_wire_tokens(input, 0);
   FlatcastExpansion e = expansion_of(wire, 3);
-  ResultView r = take(run_expansion(&e, [](const TokenList& in) {
-    TokenList out = in;
-    out.push(make_identifier_token("b", false, call_site_span()));
-    return out;
-  }));
+  ResultView r =
+      take(run_expansion(&e, [](ExpansionContext&, const TokenList& in) {
+        TokenList out = in;
+        out.push(make_identifier_token("b", false, call_site_span()));
+        return out;
+      }));
   ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_TOKENS));
-  TokenList out = decode_wire_tokens(r.bytes.data(), r.bytes.size());
+  TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
   ASSERT_EQ(out.size(), 2u);
   // decode adds 1 to what the host would read.
   EXPECT_EQ(out[0].span.handle, 7u + 1);
@@ -388,16 +394,18 @@ int record_join(void* host, uint32_t first, uint32_t last, uint32_t* out) {
   return log->answer;
 }
 
-TokenList join_first_and_last(const TokenList& in) {
+TokenList join_first_and_last(ExpansionContext& cx, const TokenList& in) {
   TokenList out;
-  out.push(make_identifier_token("joined", false,
-                                 join_spans(in.front().span, in.back().span)));
-  out.push(make_identifier_token("with_call_site", false,
-                                 join_spans(call_site_span(), in.back().span)));
+  out.push(make_identifier_token(
+      "joined", false, cx.join_spans(in.front().span, in.back().span)));
+  out.push(
+      make_identifier_token("with_call_site", false,
+                            cx.join_spans(call_site_span(), in.back().span)));
   return out;
 }
 
 TEST(BridgeRun, SpanJoinerSeesHostHandles) {
+  ExpansionContext cx;
   TokenList input;
   input.push(make_identifier_token("a", false, SourceSpan{11}));
   input.push(make_identifier_token("b", false, SourceSpan{21}));
@@ -411,7 +419,7 @@ TEST(BridgeRun, SpanJoinerSeesHostHandles) {
     e.join_spans = &record_join;
     ResultView r = take(run_expansion(&e, join_first_and_last));
     ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_TOKENS));
-    TokenList out = decode_wire_tokens(r.bytes.data(), r.bytes.size());
+    TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
     ASSERT_EQ(out.size(), 2u);
     const std::vector<std::pair<uint32_t, uint32_t>> calls = {{10, 20},
                                                               {5, 20}};
@@ -423,7 +431,7 @@ TEST(BridgeRun, SpanJoinerSeesHostHandles) {
   // Without a joiner the first span is kept.
   FlatcastExpansion e = expansion_of(wire, 5);
   ResultView r = take(run_expansion(&e, join_first_and_last));
-  TokenList out = decode_wire_tokens(r.bytes.data(), r.bytes.size());
+  TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].span.handle, 10u + 1);
 }
@@ -493,8 +501,12 @@ TEST(BridgePanic, EveryThrownValueBecomesAPanicResult) {
   }
 }
 
-TokenList panicking_entry(const TokenList&) { unreachable(); }
-TokenList throwing_entry(const TokenList&) { throw std::out_of_range("index"); }
+TokenList panicking_entry(ExpansionContext&, const TokenList&) {
+  unreachable();
+}
+TokenList throwing_entry(ExpansionContext&, const TokenList&) {
+  throw std::out_of_range("index");
+}
 
 TEST(BridgePanic, APanicInsideAnEntryReachesTheHostAsItsText) {
   std::vector<uint8_t> wire = ident_record("S");
@@ -509,6 +521,7 @@ TEST(BridgePanic, APanicInsideAnEntryReachesTheHostAsItsText) {
 // The entry frame
 
 TEST(EntryFrame, AnItemThatFailsToParseGivesItsCompileErrorAlone) {
+  ExpansionContext cx;
   const EntryFunction entries[] = {
       derive_pod,        derive_anybitpattern, derive_zeroable,
       derive_no_uninit,  derive_maybe_pod,     derive_transparent,
@@ -517,13 +530,13 @@ TEST(EntryFrame, AnItemThatFailsToParseGivesItsCompileErrorAlone) {
   for (std::string_view source :
        {"fn f() {}", "struct;", "struct S { a: u8 } x"}) {
     SCOPED_TRACE(std::string(source));
-    Result<LexedSource> lexed = lex_source(source, 1);
+    Result<LexedSource> lexed = lex_source(cx, source, 1);
     ASSERT_TRUE(lexed.ok());
     Result<DeriveItem> parsed = parse_derive_item(lexed->tokens);
     ASSERT_FALSE(parsed.ok());
-    TokenList want = render_compile_error(parsed.error());
+    TokenList want = render_compile_error(cx, parsed.error());
     for (EntryFunction entry : entries) {
-      TokenList got = entry(lexed->tokens);
+      TokenList got = entry(cx, lexed->tokens);
       EXPECT_EQ(print_tokens(got), print_tokens(want));
       ASSERT_EQ(got.size(), want.size());
       for (size_t i = 0; i < got.size(); ++i) {

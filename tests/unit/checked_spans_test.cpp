@@ -21,16 +21,12 @@ using parser_test::kFirstHandle;
 class SpanHost {
  public:
   explicit SpanHost(std::string_view source)
-      : source_(source),
-        lexed_(parser_test::lex(source)),
+      : cx_(SpanJoiner{this, &SpanHost::join}),
+        source_(source),
+        lexed_(parser_test::lex(cx_, source)),
         ranges_(lexed_.ranges) {}
 
-  TokenList expand() {
-    // The scope keeps a pointer to the joiner, which must outlive it.
-    const SpanJoiner joiner{this, &SpanHost::join};
-    SpanJoinScope scope(joiner);
-    return derive_maybe_pod(lexed_.tokens);
-  }
+  TokenList expand() { return derive_maybe_pod(cx_, lexed_.tokens); }
 
   /// The source text under a span, or "<call site>".
   std::string text(SourceSpan span) const {
@@ -54,6 +50,9 @@ class SpanHost {
     return true;
   }
 
+  // Joins through this host; declared first, as the tokens' texts live in
+  // it.
+  ExpansionContext cx_;
   std::string_view source_;
   LexedSource lexed_;
   std::vector<TextRange> ranges_;

@@ -13,12 +13,13 @@ namespace {
 using parser_test::lex;
 
 TEST(ContiguousSpans, RangeLiteralsPointAtTheItem) {
+  ExpansionContext cx;
   // No host joins spans in this test, so the item's span is its first
   // token's.
-  LexedSource lexed = lex("#[repr(i8)] enum E { A = -2, B }");
+  LexedSource lexed = lex(cx, "#[repr(i8)] enum E { A = -2, B }");
   const SourceSpan item_span = lexed.tokens.front().span;
   ASSERT_FALSE(item_span.is_call_site());
-  const TokenList out = derive_contiguous(lexed.tokens);
+  const TokenList out = derive_contiguous(cx, lexed.tokens);
   ASSERT_NE(print_tokens(out).find("const MIN_VALUE : i8 = - 2 ;"),
             std::string::npos)
       << print_tokens(out);

@@ -58,20 +58,22 @@ std::vector<std::pair<std::string, long>> tokens_with_offsets(
 }
 
 TEST(CratePath, StringInInvisibleGroupsIsRead) {
+  ExpansionContext cx;
   const std::string source = "#[flatcast(crate = \"a::b\")] union U { a: u8 }";
-  LexedSource lexed = lex(source);
+  LexedSource lexed = lex(cx, source);
   for (int depth : {1, 3}) {
     TokenList output =
-        derive_zeroable(wrap_literal(lexed.tokens, "\"a::b\"", depth));
+        derive_zeroable(cx, wrap_literal(lexed.tokens, "\"a::b\"", depth));
     EXPECT_EQ(print_tokens(output), "unsafe impl a :: b :: Zeroable for U { }")
         << "depth " << depth;
   }
 }
 
 TEST(CratePath, InvisibleGroupsAroundANumberAreNoString) {
+  ExpansionContext cx;
   const std::string source = "#[flatcast(crate = 5)] union U { a: u8 }";
-  LexedSource lexed = lex(source);
-  TokenList output = derive_zeroable(wrap_literal(lexed.tokens, "5", 2));
+  LexedSource lexed = lex(cx, source);
+  TokenList output = derive_zeroable(cx, wrap_literal(lexed.tokens, "5", 2));
   EXPECT_NE(print_tokens(output).find(
                 "Expected flatcast `crate` attribute to be a string"),
             std::string::npos)
@@ -82,11 +84,12 @@ TEST(CratePath, InvisibleGroupsAroundANumberAreNoString) {
 // reports on emitted code at the crate path points at the string; the rest
 // of the trait path and the default path stand at the call site.
 TEST(CratePath, SpansOfThePathTokens) {
+  ExpansionContext cx;
   const std::string source = "#[flatcast(crate = \"rt::x\")] union U { a: u8 }";
   const long string_at = static_cast<long>(source.find("\"rt::x\""));
-  LexedSource lexed = lex(source);
+  LexedSource lexed = lex(cx, source);
   std::vector<std::pair<std::string, long>> moved =
-      tokens_with_offsets(lexed, derive_zeroable(lexed.tokens));
+      tokens_with_offsets(lexed, derive_zeroable(cx, lexed.tokens));
   std::vector<std::pair<std::string, long>> expected = {
       {"unsafe", -1},
       {"impl", -1},
@@ -103,9 +106,9 @@ TEST(CratePath, SpansOfThePathTokens) {
       {"}", -1}};
   EXPECT_EQ(moved, expected);
 
-  LexedSource plain = lex("union U { a: u8 }");
+  LexedSource plain = lex(cx, "union U { a: u8 }");
   std::vector<std::pair<std::string, long>> by_default =
-      tokens_with_offsets(plain, derive_byte_eq(plain.tokens));
+      tokens_with_offsets(plain, derive_byte_eq(cx, plain.tokens));
   for (const auto& [text, offset] : by_default) {
     if (text != "U") {
       EXPECT_EQ(offset, -1) << text;
@@ -114,12 +117,13 @@ TEST(CratePath, SpansOfThePathTokens) {
 }
 
 TEST(CratePath, ByteDerivesCarryTheStringSpanToo) {
+  ExpansionContext cx;
   const std::string source = "#[flatcast(crate = \"rt\")] struct P;";
   const long string_at = static_cast<long>(source.find("\"rt\""));
-  LexedSource lexed = lex(source);
+  LexedSource lexed = lex(cx, source);
   int crate_tokens = 0;
   for (const auto& [text, offset] :
-       tokens_with_offsets(lexed, derive_byte_hash(lexed.tokens))) {
+       tokens_with_offsets(lexed, derive_byte_hash(cx, lexed.tokens))) {
     if (text == "rt") {
       EXPECT_EQ(offset, string_at);
       ++crate_tokens;

@@ -24,12 +24,14 @@ using parser_test::printed;
 using parser_test::span_offset;
 
 struct ItemFixture {
+  // The texts of the fixture's tokens.
+  ExpansionContext cx;
   std::string source;
   LexedSource lexed;
   DeriveItem item;
 
   explicit ItemFixture(std::string_view text)
-      : source(text), lexed(lex(source)) {
+      : source(text), lexed(lex(cx, source)) {
     Result<DeriveItem> parsed = parse_derive_item(lexed.tokens);
     EXPECT_TRUE(parsed.ok()) << parsed.error().message << " in: " << text;
     if (parsed.ok()) item = std::move(parsed).value();
@@ -137,9 +139,10 @@ TEST(VariantDiscriminants, ExpressionsThatAreNoInteger) {
 // A literal that a macro substituted arrives in an invisible group: that is
 // no integer expression either.
 TEST(VariantDiscriminants, InvisibleGroupIsNoInteger) {
-  LexedSource head = lex("enum E");
-  LexedSource body = lex("A =");
-  LexedSource one = lex("1");
+  ExpansionContext cx;
+  LexedSource head = lex(cx, "enum E");
+  LexedSource body = lex(cx, "A =");
+  LexedSource one = lex(cx, "1");
   TokenList input = head.tokens;
   size_t open =
       input.open_group(Delimiter::Brace, call_site_span(), call_site_span());
@@ -192,8 +195,8 @@ TEST(GetZeroVariant, FirstZeroAndLazyWalk) {
   }
 }
 
-TokenList crate_path(std::string_view text) {
-  Result<TokenList> tokens = lex_with_span(text, call_site_span());
+TokenList crate_path(ExpansionContext& cx, std::string_view text) {
+  Result<TokenList> tokens = lex_with_span(cx, text, call_site_span());
   EXPECT_TRUE(tokens.ok());
   return tokens.ok() ? *tokens : TokenList{};
 }
@@ -210,6 +213,7 @@ struct TagCase {
 // count as fields). Written as the template emits it: `:: <` and `> ::` are
 // separate operators, unlike `::<` in source.
 TEST(GetEnumDiscriminant, TagTypes) {
+  ExpansionContext cx;
   const TagCase cases[] = {
       {"#[repr(C)] enum E { A, B }",
        "<[::core::primitive::u8; ::core::mem::size_of:: <E>()] as "
@@ -244,7 +248,7 @@ TEST(GetEnumDiscriminant, TagTypes) {
     SCOPED_TRACE(c.item);
     ItemFixture f(c.item);
     Result<EnumDiscriminant> tag =
-        get_enum_discriminant(f.item, crate_path(c.crate));
+        get_enum_discriminant(cx, f.item, crate_path(cx, c.crate));
     ASSERT_TRUE(tag.ok()) << tag.error().message;
     EXPECT_EQ(print_tokens(tag->tag_type), printed(c.tag_type));
     EXPECT_EQ(print_tokens(tag->extra_items), printed(c.extra_items));
@@ -254,12 +258,13 @@ TEST(GetEnumDiscriminant, TagTypes) {
 // The size type keeps the span of the item's identifier, and so does the
 // companion enum's name; the template's own tokens are at the call site.
 TEST(GetEnumDiscriminant, Spans) {
+  ExpansionContext cx;
   for (std::string_view text :
        {"#[repr(C)] enum E { A }", "#[repr(C)] enum E { A(u8) }"}) {
     SCOPED_TRACE(text);
     ItemFixture f(text);
     Result<EnumDiscriminant> tag =
-        get_enum_discriminant(f.item, crate_path("::flatcast"));
+        get_enum_discriminant(cx, f.item, crate_path(cx, "::flatcast"));
     ASSERT_TRUE(tag.ok()) << tag.error().message;
     size_t named = 0;
     for (const Token& t : tag->tag_type) {
@@ -275,9 +280,10 @@ TEST(GetEnumDiscriminant, Spans) {
 }
 
 TEST(GetEnumDiscriminant, LayoutErrorsAndExcludedCalls) {
+  ExpansionContext cx;
   ItemFixture conflict("#[repr(C)] #[repr(u8)] enum E { A }");
   Result<EnumDiscriminant> tag =
-      get_enum_discriminant(conflict.item, crate_path("::flatcast"));
+      get_enum_discriminant(cx, conflict.item, crate_path(cx, "::flatcast"));
   ASSERT_FALSE(tag.ok());
   EXPECT_EQ(tag.error().message, "conflicting representation hints");
 
@@ -289,7 +295,7 @@ TEST(GetEnumDiscriminant, LayoutErrorsAndExcludedCalls) {
     SCOPED_TRACE(text);
     ItemFixture f(text);
     try {
-      (void)get_enum_discriminant(f.item, crate_path("::flatcast"));
+      (void)get_enum_discriminant(cx, f.item, crate_path(cx, "::flatcast"));
       ADD_FAILURE() << "no panic";
     } catch (const Panic& p) {
       EXPECT_EQ(p.message, "internal error: entered unreachable code");
@@ -304,6 +310,7 @@ struct CompanionCase {
 };
 
 TEST(GenerateEnumDiscriminant, CompanionEnums) {
+  ExpansionContext cx;
   const CompanionCase cases[] = {
       {"#[repr(C, u8)] enum E<T> { A(T) = 2, #[doc = \"b\"] B { x: u16 }, C }",
        "#[repr(u8)] #[allow(dead_code)] enum EDiscriminant "
@@ -328,7 +335,7 @@ TEST(GenerateEnumDiscriminant, CompanionEnums) {
   for (const CompanionCase& c : cases) {
     SCOPED_TRACE(c.item);
     ItemFixture f(c.item);
-    Result<TokenList> companion = generate_enum_discriminant(f.item);
+    Result<TokenList> companion = generate_enum_discriminant(cx, f.item);
     if (c.error) {
       ASSERT_FALSE(companion.ok());
       EXPECT_EQ(companion.error().message, c.expected);
@@ -342,9 +349,10 @@ TEST(GenerateEnumDiscriminant, CompanionEnums) {
 // The variants' attributes, identifiers, `=` and expressions keep their own
 // spans; every other token, the name aside, is at the call site.
 TEST(GenerateEnumDiscriminant, SpansOfCopiedTokens) {
+  ExpansionContext cx;
   ItemFixture f(
       "#[repr(C, u8)] enum E<T> { A(T) = 2, #[doc = \"b\"] B { x: u16 }, C }");
-  Result<TokenList> companion = generate_enum_discriminant(f.item);
+  Result<TokenList> companion = generate_enum_discriminant(cx, f.item);
   ASSERT_TRUE(companion.ok()) << companion.error().message;
   const TokenList& out = *companion;
   // `#[repr(u8)] #[allow(dead_code)] enum EDiscriminant {`: 11 generated
@@ -372,13 +380,14 @@ TEST(GenerateEnumDiscriminant, SpansOfCopiedTokens) {
 }
 
 TEST(GenerateEnumDiscriminant, ExcludedCallsPanic) {
+  ExpansionContext cx;
   for (std::string_view text :
        {"struct S;", "#[repr(u8)] union U { a: u8 }", "enum E { A }",
         "#[repr(transparent)] enum E { A }"}) {
     SCOPED_TRACE(text);
     ItemFixture f(text);
     try {
-      (void)generate_enum_discriminant(f.item);
+      (void)generate_enum_discriminant(cx, f.item);
       ADD_FAILURE() << "no panic";
     } catch (const Panic& p) {
       EXPECT_EQ(p.message, "internal error: entered unreachable code");

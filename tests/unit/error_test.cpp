@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "syntax/expansion_context.hpp"
 #include "syntax/literal.hpp"
 
 namespace flatcast_derive {
 namespace {
 
 TEST(RenderCompileError, TokensAndSpans) {
+  ExpansionContext cx;
   const SourceSpan first{3}, last{7};
   const TokenList out =
-      render_compile_error(DeriveError{"bad thing", first, last});
+      render_compile_error(cx, DeriveError{"bad thing", first, last});
   EXPECT_EQ(print_tokens(out), ":: core :: compile_error ! { \"bad thing\" }");
   ASSERT_EQ(out.size(), 10u);
   // `::core::compile_error!` at the first span ...
@@ -30,13 +32,14 @@ TEST(RenderCompileError, TokensAndSpans) {
 }
 
 TEST(RenderCompileError, MessageIsAnEscapedStringLiteral) {
+  ExpansionContext cx;
   const std::string messages[] = {
       "Expected flatcast `crate` attribute to be a string: `crate = \"...\"`",
       "back\\slash, tab\t, newline\n, nul", std::string("nul\0!", 5),
       "unicode \xC3\xA9 \xF0\x9F\x98\x80", ""};
   for (const std::string& message : messages) {
     const TokenList out =
-        render_compile_error(error_at_span(call_site_span(), message));
+        render_compile_error(cx, error_at_span(call_site_span(), message));
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(classify_literal(out[8].text), LiteralKind::String);
     EXPECT_EQ(string_literal_value(out[8].text), message) << out[8].text;

@@ -16,7 +16,8 @@ constexpr SourceSpan kSpan{7};
 
 // The tokens of `text` in print notation, or "error: message".
 std::string lexed(std::string_view text) {
-  Result<TokenList> tokens = lex_with_span(text, kSpan);
+  ExpansionContext cx;
+  Result<TokenList> tokens = lex_with_span(cx, text, kSpan);
   if (!tokens.ok()) return "error: " + tokens.error().message;
   return print_tokens(*tokens);
 }
@@ -48,7 +49,8 @@ std::string kinds(const TokenList& tokens) {
 }
 
 std::string kinds(std::string_view text) {
-  Result<TokenList> tokens = lex_with_span(text, kSpan);
+  ExpansionContext cx;
+  Result<TokenList> tokens = lex_with_span(cx, text, kSpan);
   if (!tokens.ok()) return "error: " + tokens.error().message;
   return kinds(*tokens);
 }
@@ -63,6 +65,7 @@ struct LiteralCase {
 };
 
 TEST(LexerLiterals, EachLiteralIsOneTokenWithItsExactText) {
+  ExpansionContext cx;
   const LiteralCase cases[] = {
       {.input = "0", .kind = LiteralKind::Integer},
       {.input = "0x1F", .kind = LiteralKind::Integer},
@@ -110,7 +113,7 @@ TEST(LexerLiterals, EachLiteralIsOneTokenWithItsExactText) {
   };
   for (const LiteralCase& c : cases) {
     SCOPED_TRACE(c.input);
-    Result<TokenList> tokens = lex_with_span(c.input, kSpan);
+    Result<TokenList> tokens = lex_with_span(cx, c.input, kSpan);
     ASSERT_TRUE(tokens.ok()) << tokens.error().message;
     ASSERT_EQ(tokens->size(), 1u);
     EXPECT_TRUE((*tokens)[0].is_literal());
@@ -152,6 +155,7 @@ TEST(LexerLiterals, NumbersStopWhereTheGrammarSays) {
 // Identifiers, keywords, lifetimes
 
 TEST(LexerIdentifiers, RawUnicodeAndKeywordIdentifiers) {
+  ExpansionContext cx;
   const PrintCase cases[] = {
       {.input = "r#fn r#type r#union r#x",
        .expected = "r#fn r#type r#union r#x"},
@@ -165,7 +169,7 @@ TEST(LexerIdentifiers, RawUnicodeAndKeywordIdentifiers) {
   };
   for (const PrintCase& c : cases) expect_prints(c);
 
-  Result<TokenList> tokens = lex_with_span("r#match match", kSpan);
+  Result<TokenList> tokens = lex_with_span(cx, "r#match match", kSpan);
   ASSERT_TRUE(tokens.ok());
   EXPECT_EQ(kinds(*tokens), "RI");
   EXPECT_EQ((*tokens)[0].text, "match");  // stored without `r#`
@@ -259,6 +263,7 @@ TEST(LexerSpacing, JointExactlyWhenPunctuationFollowsAtOnce) {
 // Comments and doc comments
 
 TEST(LexerComments, PlainCommentsAreDroppedDocCommentsBecomeAttributes) {
+  ExpansionContext cx;
   const PrintCase cases[] = {
       {.input = "a // line\nb", .expected = "a b"},
       {.input = "a /* x /* nested */ y */ b", .expected = "a b"},
@@ -285,7 +290,7 @@ TEST(LexerComments, PlainCommentsAreDroppedDocCommentsBecomeAttributes) {
   // The attribute's tokens: `#` Alone (also before `!`), a bracket group of
   // `doc`, `=` and one string literal whose value is the comment's text.
   EXPECT_EQ(kinds("//! x"), "PP(IPL)");
-  Result<TokenList> tokens = lex_with_span("/// it's \"x\"", kSpan);
+  Result<TokenList> tokens = lex_with_span(cx, "/// it's \"x\"", kSpan);
   ASSERT_TRUE(tokens.ok());
   EXPECT_EQ(string_literal_value((*tokens)[4].text), " it's \"x\"");
 }
@@ -300,6 +305,7 @@ struct ErrorCase {
 };
 
 TEST(LexerErrors, MessageAndOffendingText) {
+  ExpansionContext cx;
   const ErrorCase cases[] = {
       // Delimiters.
       {.input = "a ) b",
@@ -499,7 +505,7 @@ TEST(LexerErrors, MessageAndOffendingText) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.input);
     LexedSource out;
-    Status status = lex_source(c.input, 100, out);
+    Status status = lex_source(cx, c.input, 100, out);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message, c.message);
     const SourceSpan span = status.error().first;
@@ -513,7 +519,7 @@ TEST(LexerErrors, MessageAndOffendingText) {
               c.offending);
 
     // The same input with one span for everything fails alike at that span.
-    Result<TokenList> with_span = lex_with_span(c.input, kSpan);
+    Result<TokenList> with_span = lex_with_span(cx, c.input, kSpan);
     ASSERT_FALSE(with_span.ok());
     EXPECT_EQ(with_span.error().message, c.message);
     EXPECT_EQ(with_span.error().first, kSpan);
@@ -531,8 +537,9 @@ std::string_view range_text(const LexedSource& source, std::string_view text,
 }
 
 TEST(LexerSpans, EveryTokenAndDelimiterHasItsRange) {
+  ExpansionContext cx;
   const std::string_view text = "fn f(a: &'x [u8]) -> u8 {}";
-  Result<LexedSource> lexed = lex_source(text, 10);
+  Result<LexedSource> lexed = lex_source(cx, text, 10);
   ASSERT_TRUE(lexed.ok());
   const TokenList& tokens = lexed->tokens;
   std::vector<std::string> seen;
@@ -568,8 +575,9 @@ TEST(LexerSpans, EveryTokenAndDelimiterHasItsRange) {
 }
 
 TEST(LexerSpans, DocCommentTokensShareTheCommentsRange) {
+  ExpansionContext cx;
   const std::string_view text = "x /// doc\ny";
-  Result<LexedSource> lexed = lex_source(text, 1);
+  Result<LexedSource> lexed = lex_source(cx, text, 1);
   ASSERT_TRUE(lexed.ok());
   const TokenList& tokens = lexed->tokens;
   ASSERT_EQ(tokens.size(), 8u);
@@ -581,7 +589,9 @@ TEST(LexerSpans, DocCommentTokensShareTheCommentsRange) {
 }
 
 TEST(LexerSpans, WithSpanEveryTokenCarriesTheOneSpan) {
-  Result<TokenList> tokens = lex_with_span("a::b<'c, [u8; 2]> /// d", kSpan);
+  ExpansionContext cx;
+  Result<TokenList> tokens =
+      lex_with_span(cx, "a::b<'c, [u8; 2]> /// d", kSpan);
   ASSERT_TRUE(tokens.ok());
   for (const Token& t : *tokens) {
     EXPECT_EQ(t.span, kSpan);
@@ -595,6 +605,7 @@ TEST(LexerSpans, WithSpanEveryTokenCarriesTheOneSpan) {
 // File prefixes
 
 TEST(LexerFiles, ShebangAndByteOrderMarkAtTheStartOfAFile) {
+  ExpansionContext cx;
   const PrintCase cases[] = {
       {.input = "#!/usr/bin/env run\nfn x", .expected = "fn x"},
       {.input = "\xEF\xBB\xBF#!shebang\nx", .expected = "x"},
@@ -607,7 +618,7 @@ TEST(LexerFiles, ShebangAndByteOrderMarkAtTheStartOfAFile) {
       {.input = "#!", .expected = ""},
   };
   for (const PrintCase& c : cases) {
-    Result<LexedSource> lexed = lex_source(c.input, 1);
+    Result<LexedSource> lexed = lex_source(cx, c.input, 1);
     ASSERT_TRUE(lexed.ok()) << c.input << ": " << lexed.error().message;
     EXPECT_EQ(print_tokens(lexed->tokens), c.expected) << c.input;
   }
@@ -620,10 +631,11 @@ TEST(LexerFiles, ShebangAndByteOrderMarkAtTheStartOfAFile) {
 // Robustness
 
 TEST(LexerRobustness, DeepNestingIsLexedWithoutRecursion) {
+  ExpansionContext cx;
   constexpr size_t kDepth = 200000;
   std::string text(kDepth, '(');
   text += std::string(kDepth, ')');
-  Result<TokenList> tokens = lex_with_span(text, kSpan);
+  Result<TokenList> tokens = lex_with_span(cx, text, kSpan);
   ASSERT_TRUE(tokens.ok());
   ASSERT_EQ(tokens->size(), 2 * kDepth);
   EXPECT_EQ((*tokens)[0].extent, 2 * kDepth - 1);
@@ -639,12 +651,13 @@ TEST(LexerRobustness, DeepNestingIsLexedWithoutRecursion) {
 }
 
 TEST(LexerRobustness, SpanHandlesNeverOverflow) {
+  ExpansionContext cx;
   // Near the top of the handle space the lexer refuses rather than wraps.
-  Result<LexedSource> high = lex_source("(x)", UINT32_MAX - 4);
+  Result<LexedSource> high = lex_source(cx, "(x)", UINT32_MAX - 4);
   ASSERT_FALSE(high.ok());
   EXPECT_EQ(high.error().message, "source text is too large");
   EXPECT_EQ(high.error().first.handle, UINT32_MAX - 4);
-  EXPECT_TRUE(lex_source("(x)", UINT32_MAX - 20).ok());
+  EXPECT_TRUE(lex_source(cx, "(x)", UINT32_MAX - 20).ok());
 }
 
 TEST(LexerRobustness, LongRawStringDelimiters) {
@@ -684,6 +697,7 @@ bool groups_consistent(const TokenList& tokens) {
 // Random texts from fragments of Rust: each either lexes, with consistent
 // groups and a printed form that lexes back to itself, or gives an error.
 TEST(LexerRobustness, RandomTextsLexOrFailAndPrintBackToThemselves) {
+  ExpansionContext cx;
   const std::string_view fragments[] = {
       "(",  ")",  "[",  "]",  "{",  "}",     "'",     "\"", "#",    "r",
       "b",  "c",  "r#", "br", "a",  "_",     "1",     "0x", "e",    ".",
@@ -706,7 +720,7 @@ TEST(LexerRobustness, RandomTextsLexOrFailAndPrintBackToThemselves) {
       text += fragments[next() % std::size(fragments)];
     }
     LexedSource out;
-    Status status = lex_source(text, 1, out);
+    Status status = lex_source(cx, text, 1, out);
     if (!status.ok()) {
       const TextRange range = out.ranges.at(status.error().first.handle - 1);
       EXPECT_LE(range.begin, range.end);
@@ -719,7 +733,7 @@ TEST(LexerRobustness, RandomTextsLexOrFailAndPrintBackToThemselves) {
       ASSERT_LT(t.span.handle - 1, out.ranges.size());
     }
     const std::string printed = print_tokens(out.tokens);
-    Result<TokenList> again = lex_with_span(printed, kSpan);
+    Result<TokenList> again = lex_with_span(cx, printed, kSpan);
     ASSERT_TRUE(again.ok()) << text << " printed as " << printed;
     EXPECT_EQ(print_tokens(*again), printed) << text;
     EXPECT_EQ(kinds(*again), kinds(out.tokens)) << text;

@@ -63,7 +63,8 @@ struct Prepared {
 };
 
 Prepared prepare(std::string_view source) {
-  Result<LexedSource> lexed = lex_source(source, 1);
+  ExpansionContext cx;
+  Result<LexedSource> lexed = lex_source(cx, source, 1);
   if (!lexed) {
     ADD_FAILURE() << "the test input does not lex: " << lexed.error().message;
     return {};
@@ -83,11 +84,11 @@ FlatcastResult* call_row(uint32_t row, const Prepared& input) {
 
 // Reads and frees a result; the tokens keep their texts in the test's
 // scope, on the test's thread.
-Outcome take_outcome(FlatcastResult* result) {
+Outcome take_outcome(ExpansionContext& cx, FlatcastResult* result) {
   Outcome outcome;
   outcome.kind = result->kind;
   if (result->kind == FLATCAST_RESULT_TOKENS) {
-    outcome.tokens = decode_wire_tokens(result->data, result->length);
+    outcome.tokens = decode_wire_tokens(cx, result->data, result->length);
     outcome.error = compile_error_message(outcome.tokens);
   } else {
     outcome.panic_text.assign(reinterpret_cast<const char*>(result->data),
@@ -98,7 +99,8 @@ Outcome take_outcome(FlatcastResult* result) {
 }
 
 Outcome run_row(uint32_t row, const Prepared& input) {
-  return take_outcome(call_row(row, input));
+  ExpansionContext cx;
+  return take_outcome(cx, call_row(row, input));
 }
 
 const char* row_name(uint32_t row) {
@@ -262,6 +264,7 @@ void probe_work(void* context) {
 }
 
 TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
+  ExpansionContext cx;
   // The sanitizers make every frame larger (and move some to the heap);
   // their build checks a looser bound.
   const size_t limit = kSanitized ? 8 * kMiB : 1 * kMiB;
@@ -288,7 +291,7 @@ TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
       ProbeCall call{row, &input};
       size_t used = probe.run(&probe_work, &call);
       ASSERT_GT(used, 0u) << "the probe thread could not run";
-      expect_answered(row, take_outcome(call.result), shape.name);
+      expect_answered(row, take_outcome(cx, call.result), shape.name);
       EXPECT_LT(used, limit) << row_name(row) << " on " << low << " "
                              << shape.name << " used " << used << " bytes";
       if (used > shape_worst.stack) shape_worst = {shape.name, low, row, used};

@@ -18,8 +18,8 @@ constexpr u128 kU128Max = ~u128{0};
 constexpr i128 kI128Max = static_cast<i128>(kU128Max >> 1);
 constexpr i128 kI128Min = -kI128Max - 1;
 
-IntegerLiteral integer_literal(std::string_view digits, bool negative,
-                               std::string_view suffix = "") {
+IntegerLiteral integer_literal(ExpansionContext& cx, std::string_view digits,
+                               bool negative, std::string_view suffix = "") {
   IntegerLiteral literal;
   literal.digits = digits;
   literal.suffix = suffix;
@@ -28,7 +28,7 @@ IntegerLiteral integer_literal(std::string_view digits, bool negative,
   if (negative)
     literal.tokens.push(make_punct_token('-', Spacing::Alone, kMinusSpan));
   literal.tokens.push(make_literal_token(
-      std::string(digits) + std::string(suffix), kLiteralSpan));
+      cx.text(std::string(digits) + std::string(suffix)), kLiteralSpan));
   return literal;
 }
 
@@ -45,6 +45,7 @@ struct IntegerCase {
 };
 
 TEST(LiteralIntegers, ValuesAndLimitsInEveryBase) {
+  ExpansionContext cx;
   constexpr IntegerTarget U32 = IntegerTarget::U32;
   const IntegerCase cases[] = {
       {.digits = "0", .value = "0"},
@@ -114,7 +115,7 @@ TEST(LiteralIntegers, ValuesAndLimitsInEveryBase) {
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(std::string(c.negative ? "-" : "") + std::string(c.digits));
     Result<i128> result = evaluate_integer_literal(
-        integer_literal(c.digits, c.negative, c.suffix), c.target);
+        integer_literal(cx, c.digits, c.negative, c.suffix), c.target);
     if (c.message.empty()) {
       ASSERT_TRUE(result.ok()) << result.error().message;
       EXPECT_EQ(decimal_text(*result), c.value);
@@ -126,14 +127,16 @@ TEST(LiteralIntegers, ValuesAndLimitsInEveryBase) {
 }
 
 TEST(LiteralIntegers, ErrorsSpanFromTheMinusSignToTheLiteral) {
+  ExpansionContext cx;
   Result<i128> negative = evaluate_integer_literal(
-      integer_literal("7", /*negative=*/true), IntegerTarget::U32);
+      integer_literal(cx, "7", /*negative=*/true), IntegerTarget::U32);
   ASSERT_FALSE(negative.ok());
   EXPECT_EQ(negative.error().first, kMinusSpan);
   EXPECT_EQ(negative.error().last, kLiteralSpan);
 
   Result<i128> large = evaluate_integer_literal(
-      integer_literal("4294967296", /*negative=*/false), IntegerTarget::U32);
+      integer_literal(cx, "4294967296", /*negative=*/false),
+      IntegerTarget::U32);
   ASSERT_FALSE(large.ok());
   EXPECT_EQ(large.error().first, kLiteralSpan);
   EXPECT_EQ(large.error().last, kLiteralSpan);
@@ -338,18 +341,19 @@ TEST(LiteralDebugString, RustsDebugNotation) {
 }
 
 TEST(LiteralDebugString, StringLiteralTokensReadBackToTheirValue) {
+  ExpansionContext cx;
   using namespace std::string_view_literals;
   for (std::string_view value :
        {""sv, "plain"sv, "derive(Pod) was applied to a type with padding"sv,
         "\"quoted\" \\ back"sv, "\t\r\n\0\x1b\x7f"sv, "'"sv,
         "\u00a0\u2028\u0301\ue000 é 😀"sv, "Failed to parse path: \"a b\""sv}) {
     SCOPED_TRACE(value);
-    const Token token = make_string_literal_token(value, kLiteralSpan);
+    const Token token = make_string_literal_token(cx, value, kLiteralSpan);
     EXPECT_TRUE(token.is_literal());
     EXPECT_EQ(token.span, kLiteralSpan);
     EXPECT_EQ(classify_literal(token.text), LiteralKind::String);
     EXPECT_EQ(string_literal_value(token.text), std::string(value));
-    Result<TokenList> relexed = lex_with_span(token.text, kLiteralSpan);
+    Result<TokenList> relexed = lex_with_span(cx, token.text, kLiteralSpan);
     ASSERT_TRUE(relexed.ok());
     EXPECT_EQ(relexed->size(), 1u);
   }

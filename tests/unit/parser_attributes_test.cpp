@@ -23,12 +23,14 @@ using parser_test::span_offset;
 
 // The source's item parsed, and its first attribute.
 struct AttributeFixture {
+  // The texts of the fixture's tokens.
+  ExpansionContext cx;
   std::string source;
   LexedSource lexed;
   DeriveItem item;
 
   explicit AttributeFixture(std::string_view attribute)
-      : source(std::string(attribute) + " struct S;"), lexed(lex(source)) {
+      : source(std::string(attribute) + " struct S;"), lexed(lex(cx, source)) {
     Result<DeriveItem> parsed = parse_derive_item(lexed.tokens);
     EXPECT_TRUE(parsed.ok()) << parsed.error().message;
     if (parsed.ok()) item = std::move(parsed).value();
@@ -236,8 +238,9 @@ TEST(ParserAttributeArguments, IntegerLiteralsKeepDigitsSuffixAndSign) {
 
 // A literal that a macro substituted arrives in an invisible group.
 TEST(ParserAttributeArguments, IntegerLiteralInInvisibleGroup) {
+  ExpansionContext cx;
   TokenList contents =
-      parser_test::invisible(parser_test::invisible(lex("-4").tokens));
+      parser_test::invisible(parser_test::invisible(lex(cx, "-4").tokens));
   TokenList list;
   list.push(make_identifier_token("align", false, call_site_span()));
   size_t open = list.open_group(Delimiter::Parenthesis, call_site_span(),
@@ -392,9 +395,10 @@ TEST(ParserNestedItems, HandlerErrorStopsTheWalk) {
 // A value substituted by a macro keeps its invisible group, whose inner
 // expression is the operand.
 TEST(ParserNestedItems, InvisibleGroupValue) {
-  TokenList value = parser_test::invisible(lex("\"x\"").tokens);
+  ExpansionContext cx;
+  TokenList value = parser_test::invisible(lex(cx, "\"x\"").tokens);
   ItemAttribute attribute;
-  attribute.path.tokens = lex("flatcast").tokens;
+  attribute.path.tokens = lex(cx, "flatcast").tokens;
   attribute.args_kind = ItemAttribute::ArgsKind::Delimited;
   size_t open = attribute.args.open_group(Delimiter::Parenthesis,
                                           call_site_span(), call_site_span());
@@ -423,6 +427,7 @@ TEST(ParserNestedItems, InvisibleGroupValue) {
 // --- Key-value pairs
 
 TEST(ParserKeyValue, ExactlyOnePair) {
+  ExpansionContext cx;
   struct KeyValueCase {
     std::string_view tokens;
     std::string_view key = "";
@@ -444,7 +449,7 @@ TEST(ParserKeyValue, ExactlyOnePair) {
   };
   for (const KeyValueCase& c : cases) {
     SCOPED_TRACE(c.tokens);
-    Result<KeyValue> pair = parse_key_value(lex(c.tokens).tokens);
+    Result<KeyValue> pair = parse_key_value(lex(cx, c.tokens).tokens);
     ASSERT_EQ(pair.ok(), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(print_tokens(pair->key.tokens), printed(c.key));
@@ -458,9 +463,9 @@ TEST(ParserKeyValue, ExactlyOnePair) {
 
 constexpr SourceSpan kLiteralSpan{42};
 
-StringLiteral literal_of(std::string_view source_text) {
-  std::optional<StringLiteral> literal =
-      string_literal_from_token(make_literal_token(source_text, kLiteralSpan));
+StringLiteral literal_of(ExpansionContext& cx, std::string_view source_text) {
+  std::optional<StringLiteral> literal = string_literal_from_token(
+      make_literal_token(cx.text(source_text), kLiteralSpan));
   EXPECT_TRUE(literal) << source_text;
   return literal.value_or(StringLiteral{});
 }
@@ -470,6 +475,7 @@ void expect_literal_spans(const TokenList& tokens) {
 }
 
 TEST(ParserLiteralAsPath, ExactlyOnePathWithTheLiteralsSpan) {
+  ExpansionContext cx;
   struct PathCase {
     std::string_view literal;
     std::string_view path = "";  // empty: an error
@@ -488,7 +494,8 @@ TEST(ParserLiteralAsPath, ExactlyOnePathWithTheLiteralsSpan) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.literal);
-    Result<PathExpr> path = parse_literal_as_path(literal_of(c.literal));
+    Result<PathExpr> path =
+        parse_literal_as_path(cx, literal_of(cx, c.literal));
     if (c.path.empty()) {
       ASSERT_FALSE(path.ok());
       EXPECT_EQ(path.error().first, kLiteralSpan);
@@ -501,16 +508,18 @@ TEST(ParserLiteralAsPath, ExactlyOnePathWithTheLiteralsSpan) {
 }
 
 TEST(ParserLiteralAsPath, LexerErrorsPassThrough) {
+  ExpansionContext cx;
   // The value `"` (an escaped quote) is an unterminated string when lexed.
-  Result<PathExpr> path = parse_literal_as_path(literal_of("\"\\\"\""));
+  Result<PathExpr> path = parse_literal_as_path(cx, literal_of(cx, "\"\\\"\""));
   ASSERT_FALSE(path.ok());
   EXPECT_EQ(path.error().first, kLiteralSpan);
-  Result<TokenList> direct = lex_with_span("\"", kLiteralSpan);
+  Result<TokenList> direct = lex_with_span(cx, "\"", kLiteralSpan);
   ASSERT_FALSE(direct.ok());
   EXPECT_EQ(path.error().message, direct.error().message);
 }
 
 TEST(ParserLiteralAsPredicates, CommaSeparatedListAndSuffix) {
+  ExpansionContext cx;
   struct PredicateCase {
     std::string_view literal;
     std::vector<std::string_view> predicates = {};
@@ -536,7 +545,7 @@ TEST(ParserLiteralAsPredicates, CommaSeparatedListAndSuffix) {
   for (const PredicateCase& c : cases) {
     SCOPED_TRACE(c.literal);
     Result<std::vector<BoundPredicate>> predicates =
-        parse_literal_as_predicates(literal_of(c.literal));
+        parse_literal_as_predicates(cx, literal_of(cx, c.literal));
     if (!c.message.empty()) {
       ASSERT_FALSE(predicates.ok());
       EXPECT_EQ(predicates.error().message, c.message);
@@ -557,13 +566,14 @@ TEST(ParserLiteralAsPredicates, CommaSeparatedListAndSuffix) {
 // --- Types given as tokens, group contents, literal values
 
 TEST(ParserTypeTokens, ExactlyOneType) {
+  ExpansionContext cx;
   const std::string_view types[] = {
       "u16",         "Vec<u8>",      "(u16)",        "[u8; 4]",       "()",
       "&'a mut [T]", "<T as Tr>::A", "fn(u8) -> u8", "dyn Tr + Send", "m!(x)",
   };
   for (std::string_view type : types) {
     SCOPED_TRACE(type);
-    TokenList tokens = lex(type).tokens;
+    TokenList tokens = lex(cx, type).tokens;
     Result<TypeExpr> parsed = parse_type_tokens(tokens);
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
     EXPECT_EQ(print_tokens(parsed->tokens), print_tokens(tokens));
@@ -572,26 +582,28 @@ TEST(ParserTypeTokens, ExactlyOneType) {
                                         "u8,", "struct", "{ u8 }", "?Sized"};
   for (std::string_view text : not_types) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parse_type_tokens(lex(text).tokens).ok());
+    EXPECT_FALSE(parse_type_tokens(lex(cx, text).tokens).ok());
   }
 }
 
 TEST(ParserTypeTokens, GroupContentsAndInvisibleTypes) {
-  TokenList tokens = lex("[(u8, u16)] x").tokens;
+  ExpansionContext cx;
+  TokenList tokens = lex(cx, "[(u8, u16)] x").tokens;
   EXPECT_EQ(print_tokens(group_contents(tokens, 0)), "( u8 , u16 )");
   EXPECT_EQ(print_tokens(group_contents(tokens, 1)), "u8 , u16");
   EXPECT_TRUE(group_contents(tokens, tokens.size() - 1).empty());
   EXPECT_TRUE(group_contents(tokens, tokens.size()).empty());
 
-  Result<TypeExpr> inside = parse_type_tokens(
-      parser_test::invisible(parser_test::invisible(lex("Vec<u8>").tokens)));
+  Result<TypeExpr> inside = parse_type_tokens(parser_test::invisible(
+      parser_test::invisible(lex(cx, "Vec<u8>").tokens)));
   ASSERT_TRUE(inside.ok()) << inside.error().message;
   EXPECT_EQ(token_text(inside->tokens), "Vec < u8 >");
-  EXPECT_EQ(token_text(lex("Vec< u8 >").tokens),
-            token_text(lex("Vec<u8>").tokens));
+  EXPECT_EQ(token_text(lex(cx, "Vec< u8 >").tokens),
+            token_text(lex(cx, "Vec<u8>").tokens));
 }
 
 TEST(ParserValues, StringLiteralOfAValue) {
+  ExpansionContext cx;
   struct ValueCase {
     std::string_view source;
     std::optional<std::string_view> value;
@@ -603,7 +615,7 @@ TEST(ParserValues, StringLiteralOfAValue) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.source);
-    TokenList tokens = lex(c.source).tokens;
+    TokenList tokens = lex(cx, c.source).tokens;
     ParseCursor cursor(tokens);
     Result<ValueExpr> value = parse_expression(cursor);
     ASSERT_TRUE(value.ok()) << value.error().message;

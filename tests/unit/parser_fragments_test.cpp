@@ -78,7 +78,8 @@ std::string shown(const TokenList& tokens) {
 
 // `text` as `shown` prints it.
 std::string shown(std::string_view text) {
-  return shown(with_fragments(lex(text).tokens));
+  ExpansionContext cx;
+  return shown(with_fragments(lex(cx, text).tokens));
 }
 
 // The pieces of an item that hold what it was parsed from: attributes,
@@ -117,6 +118,7 @@ struct FragmentCase {
 };
 
 TEST(ParserFragments, EveryPositionParsesAndPrintsBack) {
+  ExpansionContext cx;
   const FragmentCase cases[] = {
       {.name = "lifetime as a parameter and after `&`",
        .source = "struct P<$('a), T> { a: &$('a) T, b: &$('a) mut T }",
@@ -207,7 +209,7 @@ TEST(ParserFragments, EveryPositionParsesAndPrintsBack) {
   };
   for (const FragmentCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TokenList input = with_fragments(lex(c.source).tokens);
+    TokenList input = with_fragments(lex(cx, c.source).tokens);
     Result<DeriveItem> item = parse_derive_item(input);
     ASSERT_TRUE(item.ok()) << item.error().message << " in " << c.source;
     std::vector<std::string> pieces, expected;
@@ -226,8 +228,9 @@ TEST(ParserFragments, EveryPositionParsesAndPrintsBack) {
 // A discriminant keeps its own rule: an invisible group is one operand,
 // whatever it holds.
 TEST(ParserFragments, DiscriminantIsOneOperand) {
+  ExpansionContext cx;
   Result<DeriveItem> item = parse_derive_item(
-      with_fragments(lex("enum E { A = $(3), B = -$($(-1)) }").tokens));
+      with_fragments(lex(cx, "enum E { A = $(3), B = -$($(-1)) }").tokens));
   ASSERT_TRUE(item.ok()) << item.error().message;
   const ValueExpr& a = *item->body.variants[0].discriminant;
   EXPECT_EQ(a.kind, ValueKind::InvisibleGroup);
@@ -242,6 +245,7 @@ TEST(ParserFragments, DiscriminantIsOneOperand) {
 // Where the group holds something else than the grammar expects there, the
 // messages are those the group got before.
 TEST(ParserFragments, OtherContentsAreStillRejected) {
+  ExpansionContext cx;
   struct Case {
     std::string_view source;
     std::string_view message;
@@ -261,7 +265,7 @@ TEST(ParserFragments, OtherContentsAreStillRejected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     Result<DeriveItem> item =
-        parse_derive_item(with_fragments(lex(c.source).tokens));
+        parse_derive_item(with_fragments(lex(cx, c.source).tokens));
     ASSERT_FALSE(item.ok());
     EXPECT_EQ(item.error().message, c.message);
   }
@@ -293,6 +297,7 @@ TokenList fill_hole(const TokenList& tokens, const TokenList& contents,
 // Hostile nesting of invisible groups in each of these positions is the
 // nesting error, whatever the innermost group holds.
 TEST(ParserFragments, HostileNestingIsTheNestingError) {
+  ExpansionContext cx;
   constexpr int kDeep = 100000;
   const std::string_view sources[] = {
       "struct P<HOLE> { a: u8 }",          "struct P { a: &HOLE u8 }",
@@ -306,7 +311,7 @@ TEST(ParserFragments, HostileNestingIsTheNestingError) {
     for (std::string_view inside : contents) {
       SCOPED_TRACE(std::string(source) + " with " + std::string(inside));
       Result<DeriveItem> item = parse_derive_item(
-          fill_hole(lex(source).tokens, lex(inside).tokens, kDeep));
+          fill_hole(lex(cx, source).tokens, lex(cx, inside).tokens, kDeep));
       ASSERT_FALSE(item.ok());
       EXPECT_EQ(item.error().message, "nesting too deep");
     }
@@ -316,6 +321,7 @@ TEST(ParserFragments, HostileNestingIsTheNestingError) {
 // Attribute arguments passed on as a `meta`, `ty` or `path` fragment read as
 // the same arguments written out.
 TEST(ParserFragments, AttributeArgumentsReadAsWritten) {
+  ExpansionContext cx;
   struct Case {
     std::string_view with_fragment;
     std::string_view written;
@@ -330,17 +336,17 @@ TEST(ParserFragments, AttributeArgumentsReadAsWritten) {
   };
   for (const Case& c : repr_cases) {
     SCOPED_TRACE(c.with_fragment);
-    auto repr_of = [](std::string_view attribute,
-                      bool fragments) -> std::string {
+    auto repr_of = [&cx](std::string_view attribute,
+                         bool fragments) -> std::string {
       std::string source = std::string(attribute) + " struct S { a: u8 }";
-      TokenList tokens = lex(source).tokens;
+      TokenList tokens = lex(cx, source).tokens;
       Result<DeriveItem> item =
           parse_derive_item(fragments ? with_fragments(tokens) : tokens);
       if (!item.ok()) return "parse error: " + item.error().message;
       Result<Representation> repr = get_repr(item->attributes);
       if (!repr.ok()) return "repr error: " + repr.error().message;
       TokenList written;
-      append_representation(written, *repr);
+      append_representation(cx, written, *repr);
       return print_tokens(written);
     };
     EXPECT_EQ(repr_of(c.with_fragment, true), repr_of(c.written, false));
@@ -358,8 +364,9 @@ TEST(ParserFragments, AttributeArgumentsReadAsWritten) {
   for (const Case& c : derive_cases) {
     SCOPED_TRACE(c.with_fragment);
     std::string output = print_tokens(
-        derive_zeroable(with_fragments(lex(c.with_fragment).tokens)));
-    EXPECT_EQ(output, print_tokens(derive_zeroable(lex(c.written).tokens)));
+        derive_zeroable(cx, with_fragments(lex(cx, c.with_fragment).tokens)));
+    EXPECT_EQ(output,
+              print_tokens(derive_zeroable(cx, lex(cx, c.written).tokens)));
     EXPECT_EQ(output.find("compile_error"), std::string::npos) << output;
   }
 }
@@ -381,6 +388,7 @@ std::string compile_error_message(const TokenList& output) {
 // A hint's own errors stay those of the hint parser; a value of `bound` in
 // an invisible group is still no string literal.
 TEST(ParserFragments, AttributeArgumentErrors) {
+  ExpansionContext cx;
   struct Case {
     std::string_view source;
     std::string_view message;
@@ -398,7 +406,8 @@ TEST(ParserFragments, AttributeArgumentErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    TokenList output = derive_zeroable(with_fragments(lex(c.source).tokens));
+    TokenList output =
+        derive_zeroable(cx, with_fragments(lex(cx, c.source).tokens));
     EXPECT_EQ(compile_error_message(output), c.message) << print_tokens(output);
   }
 }

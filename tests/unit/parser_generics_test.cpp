@@ -15,22 +15,23 @@ namespace {
 using parser_test::lex;
 using parser_test::printed;
 
-GenericParams generics_of(std::string_view item_source) {
-  Result<DeriveItem> item = parse_derive_item(lex(item_source).tokens);
+GenericParams generics_of(ExpansionContext& cx, std::string_view item_source) {
+  Result<DeriveItem> item = parse_derive_item(lex(cx, item_source).tokens);
   EXPECT_TRUE(item.ok()) << item.error().message;
   return item.ok() ? item->generics : GenericParams{};
 }
 
 std::vector<BoundPredicate> predicates_of(
-    const std::vector<std::string_view>& texts) {
+    ExpansionContext& cx, const std::vector<std::string_view>& texts) {
   std::vector<BoundPredicate> out;
   for (std::string_view text : texts) {
-    out.push_back(predicate_from_tokens(lex(text).tokens));
+    out.push_back(predicate_from_tokens(lex(cx, text).tokens));
   }
   return out;
 }
 
 TEST(ParserGenerics, SplitFormsOfMixedParameters) {
+  ExpansionContext cx;
   struct SplitCase {
     std::string_view item;
     std::string_view impl_params;
@@ -52,7 +53,7 @@ TEST(ParserGenerics, SplitFormsOfMixedParameters) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.item);
-    SplitGenerics split = split_generics_for_impl(generics_of(c.item));
+    SplitGenerics split = split_generics_for_impl(generics_of(cx, c.item));
     EXPECT_EQ(print_tokens(split.impl_params), printed(c.impl_params));
     EXPECT_EQ(print_tokens(split.type_args), printed(c.type_args));
     EXPECT_EQ(print_tokens(split.where_clause), printed(c.where_clause));
@@ -60,19 +61,21 @@ TEST(ParserGenerics, SplitFormsOfMixedParameters) {
 }
 
 TEST(ParserGenerics, TypeParametersInDeclarationOrder) {
+  ExpansionContext cx;
   GenericParams generics =
-      generics_of("struct S<'a, A, const N: usize, B: Tr>(&'a A, B);");
+      generics_of(cx, "struct S<'a, A, const N: usize, B: Tr>(&'a A, B);");
   std::vector<std::string> names;
   for (const Token& t : list_type_parameters(generics))
     names.push_back(t.text.str());
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(
-      list_type_parameters(generics_of("struct S<'a>(&'a u8);")).empty());
+      list_type_parameters(generics_of(cx, "struct S<'a>(&'a u8);")).empty());
 }
 
 // Predicates follow the item's own with one `,` between each two; a comma
 // the clause already ends with is the separator; none follows the last.
 TEST(ParserGenerics, AppendWherePredicatesCommaRules) {
+  ExpansionContext cx;
   struct AppendCase {
     std::string_view item;
     std::vector<std::string_view> added;
@@ -91,9 +94,9 @@ TEST(ParserGenerics, AppendWherePredicatesCommaRules) {
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.item);
-    GenericParams generics = generics_of(c.item);
+    GenericParams generics = generics_of(cx, c.item);
     ensure_where_clause(generics);
-    append_where_predicates(generics, predicates_of(c.added));
+    append_where_predicates(generics, predicates_of(cx, c.added));
     EXPECT_EQ(print_tokens(where_clause_tokens(generics.where_clause)),
               printed(c.where_clause));
     EXPECT_EQ(print_tokens(split_generics_for_impl(generics).where_clause),
@@ -104,12 +107,13 @@ TEST(ParserGenerics, AppendWherePredicatesCommaRules) {
 // The item's tokens keep their spans; the added `where` and commas carry
 // the call site.
 TEST(ParserGenerics, AppendedTokensAndTheirSpans) {
-  LexedSource own = lex("struct S<T>(T) where T: Clone,;");
+  ExpansionContext cx;
+  LexedSource own = lex(cx, "struct S<T>(T) where T: Clone,;");
   Result<DeriveItem> item = parse_derive_item(own.tokens);
   ASSERT_TRUE(item.ok());
   GenericParams generics = item->generics;
   SourceSpan own_comma = generics.where_clause->predicates[0].comma->span;
-  append_where_predicates(generics, predicates_of({"T: A", "T: B"}));
+  append_where_predicates(generics, predicates_of(cx, {"T: A", "T: B"}));
   const std::vector<WherePredicate>& list = generics.where_clause->predicates;
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].comma->span, own_comma);
@@ -119,7 +123,7 @@ TEST(ParserGenerics, AppendedTokensAndTheirSpans) {
   parser_test::expect_tokens_from_input(list[0].predicate.tokens, own.tokens,
                                         "own predicate");
 
-  GenericParams fresh = generics_of("struct S<T>(T);");
+  GenericParams fresh = generics_of(cx, "struct S<T>(T);");
   EXPECT_FALSE(fresh.where_clause);
   ensure_where_clause(fresh);
   ASSERT_TRUE(fresh.where_clause);
@@ -136,7 +140,8 @@ TEST(ParserGenerics, AppendedTokensAndTheirSpans) {
 
 // The closing `>` of a split form never glues to what follows it.
 TEST(ParserGenerics, SplitFormsEndAlone) {
-  GenericParams generics = generics_of("struct S<T: Tr<u8>>;");
+  ExpansionContext cx;
+  GenericParams generics = generics_of(cx, "struct S<T: Tr<u8>>;");
   SplitGenerics split = split_generics_for_impl(generics);
   ASSERT_FALSE(split.impl_params.empty());
   EXPECT_EQ(split.impl_params.back().spacing, Spacing::Alone);
@@ -156,58 +161,60 @@ struct RecordingJoiner {
 };
 
 TEST(ParserSpans, SpanOfTokensJoinsFirstAndLast) {
-  LexedSource lexed = lex("a (b) c");
+  ExpansionContext plain;
+  LexedSource lexed = lex(plain, "a (b) c");
   const TokenList& t = lexed.tokens;
-  EXPECT_TRUE(span_of_tokens(TokenList{}).is_call_site());
+  EXPECT_TRUE(span_of_tokens(plain, TokenList{}).is_call_site());
   // Without a host that joins, the first span.
-  EXPECT_EQ(span_of_tokens(t), t.front().span);
+  EXPECT_EQ(span_of_tokens(plain, t), t.front().span);
 
-  SpanJoiner joiner{nullptr, &RecordingJoiner::join};
-  SpanJoinScope scope(joiner);
+  const ExpansionContext cx(SpanJoiner{nullptr, &RecordingJoiner::join});
   TokenList one = t.slice(0, 1);
-  EXPECT_EQ(span_of_tokens(one), one.front().span);
+  EXPECT_EQ(span_of_tokens(cx, one), one.front().span);
   TokenList group = t.slice(1, 4);  // `(b)`: open to close delimiter
-  EXPECT_EQ(span_of_tokens(group).handle,
+  EXPECT_EQ(span_of_tokens(cx, group).handle,
             group.front().span.handle * 1000 + group.back().span.handle);
   EXPECT_TRUE(group.back().is_group_close());
-  EXPECT_EQ(span_of_tokens(t).handle,
+  EXPECT_EQ(span_of_tokens(cx, t).handle,
             t.front().span.handle * 1000 + t.back().span.handle);
   TypeExpr piece{t.slice(0, 4)};
-  EXPECT_EQ(span_of_tokens(piece).handle,
+  EXPECT_EQ(span_of_tokens(cx, piece).handle,
             t.front().span.handle * 1000 + t[3].span.handle);
 }
 
 // --- Paths and predicates the library assembles itself
 
 TEST(ParserOwnTokens, PathsAndPredicatesOrPanic) {
+  ExpansionContext cx;
   for (std::string_view path :
        {"::flatcast::Pod", "other::path::Zeroable",
         "::flatcast::TransparentWrapper<Vec<u8>>", "Pod"}) {
     SCOPED_TRACE(path);
-    PathExpr parsed = path_from_tokens(lex(path).tokens);
+    PathExpr parsed = path_from_tokens(lex(cx, path).tokens);
     EXPECT_EQ(print_tokens(parsed.tokens), printed(path));
   }
   for (std::string_view predicate :
        {"T : ::flatcast::Zeroable", "PhantomData<T> : ::flatcast::Zeroable",
         "[u8; N] : a::B<u8>", "'a : 'b"}) {
     SCOPED_TRACE(predicate);
-    BoundPredicate parsed = predicate_from_tokens(lex(predicate).tokens);
+    BoundPredicate parsed = predicate_from_tokens(lex(cx, predicate).tokens);
     EXPECT_EQ(print_tokens(parsed.tokens), printed(predicate));
   }
   for (std::string_view bad : {"", "::", "a b", "a::"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(path_from_tokens(lex(bad).tokens), Panic);
+    EXPECT_THROW(path_from_tokens(lex(cx, bad).tokens), Panic);
   }
   try {
-    predicate_from_tokens(lex("T").tokens);
+    predicate_from_tokens(lex(cx, "T").tokens);
     ADD_FAILURE() << "no panic";
   } catch (const Panic& p) {
     EXPECT_EQ(p.message, "unexpected end of input, expected `:`");
   }
-  EXPECT_THROW(predicate_from_tokens(lex("T: A, U: B").tokens), Panic);
+  EXPECT_THROW(predicate_from_tokens(lex(cx, "T: A, U: B").tokens), Panic);
 }
 
 TEST(ParserOwnTokens, PathIsIdentifier) {
+  ExpansionContext cx;
   struct IdentCase {
     std::string_view path;
     bool is_repr;
@@ -217,8 +224,9 @@ TEST(ParserOwnTokens, PathIsIdentifier) {
                              {"repr<u8>", false},   {"Repr", false}};
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(path_is_identifier(path_from_tokens(lex(c.path).tokens), "repr"),
-              c.is_repr);
+    EXPECT_EQ(
+        path_is_identifier(path_from_tokens(lex(cx, c.path).tokens), "repr"),
+        c.is_repr);
   }
 }
 

@@ -26,6 +26,7 @@ struct RejectCase {
 };
 
 TEST(ParserRejections, MalformedItems) {
+  ExpansionContext cx;
   const RejectCase cases[] = {
       {"", "unexpected end of input, expected `struct`, `enum` or `union`", {}},
       {"fn f() {}", "expected `struct`, `enum` or `union`", {"fn"}},
@@ -99,7 +100,7 @@ TEST(ParserRejections, MalformedItems) {
   };
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.source);
-    LexedSource lexed = lex(c.source);
+    LexedSource lexed = lex(cx, c.source);
     Result<DeriveItem> item = parse_derive_item(lexed.tokens);
     ASSERT_FALSE(item.ok());
     EXPECT_EQ(item.error().message, c.message);
@@ -110,6 +111,7 @@ TEST(ParserRejections, MalformedItems) {
 
 // Types in field position that the parser must reject, and where it says so.
 TEST(ParserRejections, MalformedTypes) {
+  ExpansionContext cx;
   const RejectCase cases[] = {
       {"Vec<u8", "unexpected end of input, expected `,` or `>`", {}},
       {"&'a mut", "unexpected end of input, expected type", {}},
@@ -135,7 +137,7 @@ TEST(ParserRejections, MalformedTypes) {
   };
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.source);
-    LexedSource lexed = lex(c.source);
+    LexedSource lexed = lex(cx, c.source);
     Result<TypeExpr> type = parse_type_tokens(lexed.tokens);
     ASSERT_FALSE(type.ok());
     EXPECT_EQ(type.error().message, c.message);
@@ -145,6 +147,7 @@ TEST(ParserRejections, MalformedTypes) {
 }
 
 TEST(ParserTypes, EveryFormIsOneType) {
+  ExpansionContext cx;
   const std::string_view types[] = {
       "!",
       "_",
@@ -187,7 +190,7 @@ TEST(ParserTypes, EveryFormIsOneType) {
   };
   for (std::string_view type : types) {
     SCOPED_TRACE(type);
-    TokenList tokens = lex(type).tokens;
+    TokenList tokens = lex(cx, type).tokens;
     Result<TypeExpr> parsed = parse_type_tokens(tokens);
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
     EXPECT_EQ(print_tokens(parsed->tokens), print_tokens(tokens));
@@ -196,6 +199,7 @@ TEST(ParserTypes, EveryFormIsOneType) {
 
 // `>` closes generic arguments whatever it is glued to: `>>`, `>=`, `>>=`.
 TEST(ParserTypes, ClosingAngleBracketsSplitFromWhatFollows) {
+  ExpansionContext cx;
   struct SplitCase {
     std::string_view source;
     std::string_view impl_params;
@@ -208,7 +212,7 @@ TEST(ParserTypes, ClosingAngleBracketsSplitFromWhatFollows) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.source);
-    Result<DeriveItem> item = parse_derive_item(lex(c.source).tokens);
+    Result<DeriveItem> item = parse_derive_item(lex(cx, c.source).tokens);
     ASSERT_TRUE(item.ok()) << item.error().message;
     EXPECT_EQ(print_tokens(split_generics_for_impl(item->generics).impl_params),
               printed(c.impl_params));
@@ -224,6 +228,7 @@ struct ExpressionCase {
 };
 
 TEST(ParserExpressions, EndAtTheTopLevelComma) {
+  ExpansionContext cx;
   const ExpressionCase cases[] = {
       {"f::<u8, u16>(), x", "f::<u8, u16>()"},
       {"<T as Tr>::f::<A, B>(1, 2), x", "<T as Tr>::f::<A, B>(1, 2)"},
@@ -274,7 +279,7 @@ TEST(ParserExpressions, EndAtTheTopLevelComma) {
   };
   for (const ExpressionCase& c : cases) {
     SCOPED_TRACE(c.source);
-    TokenList tokens = lex(c.source).tokens;
+    TokenList tokens = lex(cx, c.source).tokens;
     ParseCursor cursor(tokens);
     Result<ValueExpr> value = parse_expression(cursor);
     ASSERT_TRUE(value.ok()) << value.error().message;
@@ -286,6 +291,7 @@ TEST(ParserExpressions, EndAtTheTopLevelComma) {
 // The top form of an expression and, for a negation or an invisible group,
 // the chain of operands below it with their own tokens.
 TEST(ParserExpressions, TopFormAndOperands) {
+  ExpansionContext cx;
   struct FormCase {
     std::string_view source;
     std::vector<ValueKind> chain;  // the top form, then each operand
@@ -321,7 +327,7 @@ TEST(ParserExpressions, TopFormAndOperands) {
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.source);
-    TokenList tokens = lex(c.source).tokens;
+    TokenList tokens = lex(cx, c.source).tokens;
     ParseCursor cursor(tokens);
     Result<ValueExpr> value = parse_expression(cursor);
     ASSERT_TRUE(value.ok()) << value.error().message;
@@ -342,10 +348,11 @@ TEST(ParserExpressions, TopFormAndOperands) {
 }
 
 TEST(ParserExpressions, InvisibleGroupsAroundOperands) {
+  ExpansionContext cx;
   // `-$e` with `$e` = `-1`, and `$e + 1`.
   TokenList negated;
   negated.push(make_punct_token('-', Spacing::Alone, call_site_span()));
-  negated.append(parser_test::invisible(lex("-1").tokens));
+  negated.append(parser_test::invisible(lex(cx, "-1").tokens));
   ParseCursor cursor(negated);
   Result<ValueExpr> value = parse_expression(cursor);
   ASSERT_TRUE(value.ok()) << value.error().message;
@@ -355,8 +362,8 @@ TEST(ParserExpressions, InvisibleGroupsAroundOperands) {
   EXPECT_EQ(group.operand.at(0).kind, ValueKind::Negation);
   EXPECT_EQ(group.operand.at(0).operand.at(0).kind, ValueKind::IntegerLiteral);
 
-  TokenList sum = parser_test::invisible(lex("1").tokens);
-  sum.append(lex("+ 1").tokens);
+  TokenList sum = parser_test::invisible(lex(cx, "1").tokens);
+  sum.append(lex(cx, "+ 1").tokens);
   ParseCursor sum_cursor(sum);
   Result<ValueExpr> added = parse_expression(sum_cursor);
   ASSERT_TRUE(added.ok()) << added.error().message;
@@ -366,7 +373,7 @@ TEST(ParserExpressions, InvisibleGroupsAroundOperands) {
 
 // --- The nesting limit
 
-TokenList nested_groups(Delimiter delimiter, size_t depth,
+TokenList nested_groups(ExpansionContext& cx, Delimiter delimiter, size_t depth,
                         std::string_view inner) {
   TokenList out;
   std::vector<size_t> open;
@@ -374,7 +381,7 @@ TokenList nested_groups(Delimiter delimiter, size_t depth,
     open.push_back(
         out.open_group(delimiter, call_site_span(), call_site_span()));
   }
-  out.append(lex(inner).tokens);
+  out.append(lex(cx, inner).tokens);
   while (!open.empty()) {
     out.close_group(open.back(), call_site_span());
     open.pop_back();
@@ -382,13 +389,13 @@ TokenList nested_groups(Delimiter delimiter, size_t depth,
   return out;
 }
 
-TokenList repeated(std::string_view prefix, size_t count,
+TokenList repeated(ExpansionContext& cx, std::string_view prefix, size_t count,
                    std::string_view middle, std::string_view suffix = "") {
-  TokenList unit = lex(prefix).tokens;
-  TokenList closing = lex(suffix).tokens;
+  TokenList unit = lex(cx, prefix).tokens;
+  TokenList closing = lex(cx, suffix).tokens;
   TokenList out;
   for (size_t i = 0; i < count; ++i) out.append(unit);
-  out.append(lex(middle).tokens);
+  out.append(lex(cx, middle).tokens);
   for (size_t i = 0; i < count; ++i) out.append(closing);
   return out;
 }
@@ -399,44 +406,46 @@ Result<ValueExpr> expression_of(const TokenList& tokens) {
 }
 
 TEST(ParserNesting, FarBeyondRealCodeIsAnErrorNotACrash) {
+  ExpansionContext cx;
   constexpr size_t kDeep = 100000;
   Result<TypeExpr> parentheses =
-      parse_type_tokens(nested_groups(Delimiter::Parenthesis, kDeep, "u8"));
+      parse_type_tokens(nested_groups(cx, Delimiter::Parenthesis, kDeep, "u8"));
   ASSERT_FALSE(parentheses.ok());
   EXPECT_EQ(parentheses.error().message, "nesting too deep");
 
   Result<TypeExpr> generics =
-      parse_type_tokens(repeated("A<", kDeep, "u8", ">"));
+      parse_type_tokens(repeated(cx, "A<", kDeep, "u8", ">"));
   ASSERT_FALSE(generics.ok());
   EXPECT_EQ(generics.error().message, "nesting too deep");
 
-  Result<TypeExpr> references = parse_type_tokens(repeated("&", kDeep, "u8"));
+  Result<TypeExpr> references =
+      parse_type_tokens(repeated(cx, "&", kDeep, "u8"));
   ASSERT_FALSE(references.ok());
   EXPECT_EQ(references.error().message, "nesting too deep");
 
-  Result<ValueExpr> minus = expression_of(repeated("-", kDeep, "1"));
+  Result<ValueExpr> minus = expression_of(repeated(cx, "-", kDeep, "1"));
   ASSERT_FALSE(minus.ok());
   EXPECT_EQ(minus.error().message, "nesting too deep");
 
   for (Delimiter d : {Delimiter::Parenthesis, Delimiter::Bracket,
                       Delimiter::Brace, Delimiter::None}) {
-    Result<ValueExpr> groups = expression_of(nested_groups(d, kDeep, "1"));
+    Result<ValueExpr> groups = expression_of(nested_groups(cx, d, kDeep, "1"));
     ASSERT_FALSE(groups.ok());
     EXPECT_EQ(groups.error().message, "nesting too deep");
   }
   for (std::string_view unit : {"x = ", "|a| ", "!", "&mut ", "return "}) {
     SCOPED_TRACE(unit);
-    Result<ValueExpr> nested = expression_of(repeated(unit, kDeep, "1"));
+    Result<ValueExpr> nested = expression_of(repeated(cx, unit, kDeep, "1"));
     ASSERT_FALSE(nested.ok());
     EXPECT_EQ(nested.error().message, "nesting too deep");
   }
 
   // Through an item: a field type and a discriminant.
-  TokenList deep_item = lex("enum E").tokens;
+  TokenList deep_item = lex(cx, "enum E").tokens;
   size_t body = deep_item.open_group(Delimiter::Brace, call_site_span(),
                                      call_site_span());
-  deep_item.append(lex("A =").tokens);
-  deep_item.append(repeated("-", kDeep, "1"));
+  deep_item.append(lex(cx, "A =").tokens);
+  deep_item.append(repeated(cx, "-", kDeep, "1"));
   deep_item.close_group(body, call_site_span());
   Result<DeriveItem> parsed = parse_derive_item(deep_item);
   ASSERT_FALSE(parsed.ok());
@@ -445,24 +454,27 @@ TEST(ParserNesting, FarBeyondRealCodeIsAnErrorNotACrash) {
 
 // A long flat expression or list is no nesting at all.
 TEST(ParserNesting, LongFlatInputIsFine) {
-  TokenList sum = lex("1").tokens;
-  for (int i = 0; i < 20000; ++i) sum.append(lex("+ 1").tokens);
+  ExpansionContext cx;
+  TokenList sum = lex(cx, "1").tokens;
+  for (int i = 0; i < 20000; ++i) sum.append(lex(cx, "+ 1").tokens);
   EXPECT_TRUE(expression_of(sum).ok());
 
-  TokenList chain = lex("if a {}").tokens;
-  for (int i = 0; i < 20000; ++i) chain.append(lex("else if a {}").tokens);
+  TokenList chain = lex(cx, "if a {}").tokens;
+  for (int i = 0; i < 20000; ++i) chain.append(lex(cx, "else if a {}").tokens);
   EXPECT_TRUE(expression_of(chain).ok());
 }
 
 // Nesting as deep as real code goes is accepted.
 TEST(ParserNesting, RealisticDepthIsAccepted) {
+  ExpansionContext cx;
   EXPECT_TRUE(
-      parse_type_tokens(nested_groups(Delimiter::Parenthesis, 100, "u8")).ok());
-  EXPECT_TRUE(parse_type_tokens(repeated("Vec<", 100, "u8", ">")).ok());
+      parse_type_tokens(nested_groups(cx, Delimiter::Parenthesis, 100, "u8"))
+          .ok());
+  EXPECT_TRUE(parse_type_tokens(repeated(cx, "Vec<", 100, "u8", ">")).ok());
   EXPECT_TRUE(
-      expression_of(nested_groups(Delimiter::Parenthesis, 60, "1")).ok());
-  EXPECT_TRUE(expression_of(nested_groups(Delimiter::Brace, 40, "1")).ok());
-  EXPECT_TRUE(expression_of(repeated("-", 200, "1")).ok());
+      expression_of(nested_groups(cx, Delimiter::Parenthesis, 60, "1")).ok());
+  EXPECT_TRUE(expression_of(nested_groups(cx, Delimiter::Brace, 40, "1")).ok());
+  EXPECT_TRUE(expression_of(repeated(cx, "-", 200, "1")).ok());
 }
 
 }  // namespace

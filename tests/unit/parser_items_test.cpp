@@ -114,8 +114,9 @@ void check_spans(const DeriveItem& item, const TokenList& input) {
 }
 
 void run_case(const CorpusCase& c) {
+  ExpansionContext cx;
   SCOPED_TRACE(c.source);
-  LexedSource lexed = lex(c.source);
+  LexedSource lexed = lex(cx, c.source);
   Result<DeriveItem> parsed = parse_derive_item(lexed.tokens);
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   const DeriveItem& item = *parsed;
@@ -489,14 +490,15 @@ TEST(ParserCorpus, EnumsAndDiscriminants) {
 // A struct named `union` and a field named `union` stay what they are: the
 // keyword is contextual.
 TEST(ParserItems, UnionIsAContextualKeyword) {
+  ExpansionContext cx;
   for (std::string_view source :
        {"struct union;", "struct S { union: u8 }", "union union { a: u8 }"}) {
     SCOPED_TRACE(source);
-    LexedSource lexed = lex(source);
+    LexedSource lexed = lex(cx, source);
     Result<DeriveItem> item = parse_derive_item(lexed.tokens);
     ASSERT_TRUE(item.ok()) << item.error().message;
   }
-  LexedSource lexed = lex("union union { a: u8 }");
+  LexedSource lexed = lex(cx, "union union { a: u8 }");
   Result<DeriveItem> item = parse_derive_item(lexed.tokens);
   ASSERT_TRUE(item.ok());
   EXPECT_EQ(item->body.kind, ItemBody::Kind::Union);
@@ -506,6 +508,7 @@ TEST(ParserItems, UnionIsAContextualKeyword) {
 // The words that only later editions reserve are names wherever a name may
 // stand; `dyn` still begins a trait object where one may.
 TEST(ParserItems, WordsOfLaterEditionsAreNames) {
+  ExpansionContext cx;
   const CorpusCase cases[] = {
       {.source = "struct S<gen, async, dyn> { gen: gen, async: async, "
                  "await: u8, try: dyn, dyn: Vec<dyn> }",
@@ -539,11 +542,11 @@ TEST(ParserItems, WordsOfLaterEditionsAreNames) {
   for (const CorpusCase& c : cases) run_case(c);
 
   // A crate path may name them too.
-  LexedSource lexed = lex("\"gen::async::dyn\"");
+  LexedSource lexed = lex(cx, "\"gen::async::dyn\"");
   std::optional<StringLiteral> literal =
       string_literal_from_token(lexed.tokens.front());
   ASSERT_TRUE(literal);
-  Result<PathExpr> path = parse_literal_as_path(*literal);
+  Result<PathExpr> path = parse_literal_as_path(cx, *literal);
   ASSERT_TRUE(path.ok()) << path.error().message;
   EXPECT_EQ(print_tokens(path->tokens), "gen :: async :: dyn");
 }
@@ -551,12 +554,13 @@ TEST(ParserItems, WordsOfLaterEditionsAreNames) {
 // Macro expansion wraps substituted fragments in invisible groups: a
 // visibility (possibly empty), a type, a discriminant, a whole item.
 TEST(ParserItems, InvisibleGroupsFromMacroExpansion) {
-  LexedSource vis = lex("pub(crate)");
-  LexedSource ty = lex("Vec<u8>");
-  LexedSource value = lex("-3");
+  ExpansionContext cx;
+  LexedSource vis = lex(cx, "pub(crate)");
+  LexedSource ty = lex(cx, "Vec<u8>");
+  LexedSource value = lex(cx, "-3");
   TokenList input;
   input.append(parser_test::invisible(vis.tokens));
-  for (const char* piece : {"struct", "S"}) {
+  for (const TokenText piece : {TokenText("struct"), TokenText("S")}) {
     input.push(make_identifier_token(piece, false, call_site_span()));
   }
   size_t open =

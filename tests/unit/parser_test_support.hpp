@@ -16,9 +16,9 @@ namespace flatcast_derive::parser_test {
 /// Handles of lexed test sources start here; 0 stays the call site.
 inline constexpr uint32_t kFirstHandle = 1;
 
-/// Lexes `text`; a lexer failure fails the test.
-inline LexedSource lex(std::string_view text) {
-  Result<LexedSource> lexed = lex_source(text, kFirstHandle);
+/// Lexes `text`, its texts kept in `cx`; a lexer failure fails the test.
+inline LexedSource lex(ExpansionContext& cx, std::string_view text) {
+  Result<LexedSource> lexed = lex_source(cx, text, kFirstHandle);
   EXPECT_TRUE(lexed.ok()) << "lexing failed: " << lexed.error().message
                           << " in: " << text;
   if (!lexed.ok()) return {};
@@ -28,7 +28,8 @@ inline LexedSource lex(std::string_view text) {
 /// `text` in print notation: how the lexer spaces it, so that expected
 /// values can be written as ordinary Rust.
 inline std::string printed(std::string_view text) {
-  Result<TokenList> tokens = lex_with_span(text, call_site_span());
+  ExpansionContext cx;
+  Result<TokenList> tokens = lex_with_span(cx, text, call_site_span());
   if (!tokens.ok()) return "<does not lex: " + std::string(text) + ">";
   return print_tokens(*tokens);
 }

@@ -71,8 +71,8 @@ void expect_consistent_extents(const TokenList& list) {
   EXPECT_TRUE(open.empty());
 }
 
-TokenList lexed(std::string_view text, SourceSpan span) {
-  Result<TokenList> tokens = lex_with_span(text, span);
+TokenList lexed(ExpansionContext& cx, std::string_view text, SourceSpan span) {
+  Result<TokenList> tokens = lex_with_span(cx, text, span);
   if (!tokens.ok()) {
     ADD_FAILURE() << "cannot lex " << text << ": " << tokens.error().message;
     return {};
@@ -146,6 +146,7 @@ TEST(Template, KeywordsAndRawIdentifiers) {
 // lexer, so a template must give exactly the tokens the lexer gives for the
 // same text when that text spaces every non-joined punctuation character.
 TEST(Template, AgreesWithTheLexerOnTemplateTexts) {
+  ExpansionContext cx;
   struct Case {
     TokenList tokens;
     std::string_view text;
@@ -173,7 +174,7 @@ TEST(Template, AgreesWithTheLexerOnTemplateTexts) {
        "false }"},
   };
   for (const Case& c : cases) {
-    const TokenList expected = lexed(c.text, call_site_span());
+    const TokenList expected = lexed(cx, c.text, call_site_span());
     EXPECT_EQ(print_tokens(c.tokens), print_tokens(expected));
     EXPECT_EQ(kinds(c.tokens), kinds(expected)) << c.text;
   }
@@ -225,10 +226,12 @@ static_assert(!WellFormed<"((((((((((((((((((((((((((((((((("
 // Splices
 
 TEST(Template, SplicesKeepTheirTokensAndSpans) {
+  ExpansionContext cx;
   const SourceSpan item{7};
-  const TokenList params = lexed("<T: Copy, const N: usize>", SourceSpan{5});
+  const TokenList params =
+      lexed(cx, "<T: Copy, const N: usize>", SourceSpan{5});
   const Token ident = make_identifier("Pair", item);
-  TypeExpr type{lexed("[T; N]", SourceSpan{6})};
+  TypeExpr type{lexed(cx, "[T; N]", SourceSpan{6})};
   const TokenList empty;
 
   TokenList out;
@@ -254,8 +257,9 @@ TEST(Template, SplicesKeepTheirTokensAndSpans) {
 }
 
 TEST(Template, GroupExtentsAfterSplicingGroupsInsideNestedGroups) {
-  const TokenList nested = lexed("( a [ b { c } ] ) { }", SourceSpan{3});
-  const TokenList one = lexed("x", SourceSpan{4});
+  ExpansionContext cx;
+  const TokenList nested = lexed(cx, "( a [ b { c } ] ) { }", SourceSpan{3});
+  const TokenList one = lexed(cx, "x", SourceSpan{4});
   TokenList out;
   out.push(make_identifier_token("before", false, SourceSpan{1}));
   quote<"a { b ( $n $one [ $n ] ) $n } c { $n ( ) }">(
@@ -270,22 +274,24 @@ TEST(Template, GroupExtentsAfterSplicingGroupsInsideNestedGroups) {
 }
 
 TEST(Template, SplicingTheOutputIntoItself) {
-  TokenList out = lexed("( a )", SourceSpan{2});
+  ExpansionContext cx;
+  TokenList out = lexed(cx, "( a )", SourceSpan{2});
   for (int i = 0; i < 5; ++i) quote<"[ $all ]">(out, {{"all", out}});
   expect_consistent_extents(out);
   // Each round wraps the whole list and appends it: 3, 8, 18, 38, 78, 158.
   EXPECT_EQ(out.size(), 158u);
-  TokenList once = lexed("( a )", SourceSpan{2});
+  TokenList once = lexed(cx, "( a )", SourceSpan{2});
   quote<"[ $all ]">(once, {{"all", once}});
   EXPECT_EQ(print_tokens(once), "( a ) [ ( a ) ]");
 }
 
 TEST(Template, WriterSplicesWriteInPlaceAmongOtherSplices) {
+  ExpansionContext cx;
   // A writer that quotes templates of its own into the output, with groups,
   // inside nested groups of the outer template, beside a list splice and a
   // splice of the output itself.
-  const TokenList nested = lexed("( a [ b ] )", SourceSpan{3});
-  TokenList out = lexed("x", SourceSpan{5});
+  const TokenList nested = lexed(cx, "( a [ b ] )", SourceSpan{3});
+  TokenList out = lexed(cx, "x", SourceSpan{5});
   auto write = [&](TokenList& o) {
     for (int i = 0; i < 3; ++i) quote<"f ( $n ) ,">(o, {{"n", nested}});
   };
@@ -307,6 +313,7 @@ TEST(Template, WriterSplicesWriteInPlaceAmongOtherSplices) {
 }
 
 TEST(Template, UnboundOrBrokenSplicesPanic) {
+  ExpansionContext cx;
   TokenList out;
   try {
     quote<"a $missing b">(out, {{"other", out}});
@@ -315,7 +322,7 @@ TEST(Template, UnboundOrBrokenSplicesPanic) {
     EXPECT_EQ(p.message,
               "internal error: template splice `$missing` is not bound");
   }
-  const TokenList group = lexed("( )", SourceSpan{1});
+  const TokenList group = lexed(cx, "( )", SourceSpan{1});
   EXPECT_THROW(quote<"$half">(out, {{"half", group[0]}}), Panic);
 }
 
@@ -324,7 +331,7 @@ TEST(Template, UnboundOrBrokenSplicesPanic) {
 
 TEST(AppendIdentifier, ValidTextAndRawForm) {
   struct Case {
-    std::string_view text;
+    TokenText text;
     std::string_view token_text;
     bool raw;
   };
@@ -348,16 +355,25 @@ TEST(AppendIdentifier, ValidTextAndRawForm) {
     EXPECT_EQ(identifier_text(out[0]), c.text);
     EXPECT_EQ(identifier_base_text(out[0]), c.token_text);
   }
+  // A made text is copied into the context first.
+  ExpansionContext cx;
+  const std::string made = "r#made";
+  const Token copied = make_identifier(cx, made, SourceSpan{4});
+  EXPECT_EQ(copied.text, "made");
+  EXPECT_TRUE(copied.raw);
+  EXPECT_NE(copied.text.data(), made.data() + 2);
 }
 
 TEST(AppendIdentifier, InvalidTextPanics) {
+  ExpansionContext cx;
   const std::string invalid[] = {
       "",    "1a",      "a-b", "a b",  "r#",
       "r#_", "r#crate", "'a",  "a::b", std::string("a\0b", 3)};
   for (const std::string& text : invalid) {
     TokenList out;
-    EXPECT_THROW(append_identifier(out, text), Panic) << text;
-    EXPECT_THROW((void)make_identifier(text, call_site_span()), Panic) << text;
+    EXPECT_THROW(append_identifier(out, cx.text(text)), Panic) << text;
+    EXPECT_THROW((void)make_identifier(cx, text, call_site_span()), Panic)
+        << text;
     EXPECT_TRUE(out.empty());
   }
   try {
@@ -391,7 +407,8 @@ TEST(AppendPunctuation, AllJointButTheLast) {
 }
 
 TEST(AppendGroupAndTokens, KeepContentsAndSpans) {
-  const TokenList inner = lexed("a [ b ]", SourceSpan{2});
+  ExpansionContext cx;
+  const TokenList inner = lexed(cx, "a [ b ]", SourceSpan{2});
   TokenList out;
   append_group(out, Delimiter::Brace, inner, SourceSpan{8});
   append_group(out, Delimiter::None, TokenList{}, SourceSpan{9});
@@ -413,9 +430,10 @@ TEST(AppendGroupAndTokens, KeepContentsAndSpans) {
 }
 
 TEST(AppendLifetime, QuoteJointBeforeTheName) {
+  ExpansionContext cx;
   for (std::string_view name : {"a", "_", "static"}) {
     TokenList out;
-    append_lifetime(out, name, SourceSpan{3});
+    append_lifetime(out, cx.text(name), SourceSpan{3});
     EXPECT_EQ(print_tokens(out), "'" + std::string(name));
     EXPECT_EQ(kinds(out), "ji");
     EXPECT_EQ(out[0].span, SourceSpan{3});
@@ -423,13 +441,14 @@ TEST(AppendLifetime, QuoteJointBeforeTheName) {
   }
   for (std::string_view bad : {"", "'a", "1", "a b"}) {
     TokenList out;
-    EXPECT_THROW(append_lifetime(out, bad), Panic) << bad;
+    EXPECT_THROW(append_lifetime(out, cx.text(bad)), Panic) << bad;
   }
 }
 
 TEST(AppendLiterals, StringsAndSourceText) {
+  ExpansionContext cx;
   TokenList out;
-  append_string_literal(out, "say \"hi\"\n\\", SourceSpan{5});
+  append_string_literal(cx, out, "say \"hi\"\n\\", SourceSpan{5});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].span, SourceSpan{5});
   EXPECT_EQ(string_literal_value(out[0].text), "say \"hi\"\n\\");
@@ -437,7 +456,7 @@ TEST(AppendLiterals, StringsAndSourceText) {
   for (std::string_view text :
        {"0", "\"spirv\"", "b'A'", "1.5f32", "r#\"x\"#", "'\\n'", "0x10u8"}) {
     TokenList one;
-    append_literal_text(one, text, SourceSpan{6});
+    append_literal_text(one, cx.text(text), SourceSpan{6});
     ASSERT_EQ(one.size(), 1u) << text;
     EXPECT_TRUE(one[0].is_literal());
     EXPECT_EQ(one[0].text, text);
@@ -445,12 +464,13 @@ TEST(AppendLiterals, StringsAndSourceText) {
   }
   for (std::string_view bad : {"", "a", "1 2", "-1", "\"open", "(1)", "'a"}) {
     TokenList none;
-    EXPECT_THROW(append_literal_text(none, bad), Panic) << bad;
+    EXPECT_THROW(append_literal_text(none, cx.text(bad)), Panic) << bad;
     EXPECT_TRUE(none.empty()) << bad;
   }
 }
 
 TEST(MakeIntegerLiteral, UnsuffixedDecimalWithMinusSign) {
+  ExpansionContext cx;
   constexpr i128 kMax = static_cast<i128>(~static_cast<u128>(0) >> 1);
   constexpr i128 kMin = -kMax - 1;
   struct Case {
@@ -468,7 +488,7 @@ TEST(MakeIntegerLiteral, UnsuffixedDecimalWithMinusSign) {
        "340282366920938463463374607431768211455"},
   };
   for (const Case& c : cases) {
-    const TokenList out = make_integer_literal(c.text, SourceSpan{11});
+    const TokenList out = make_integer_literal(cx, c.text, SourceSpan{11});
     EXPECT_EQ(print_tokens(out), c.printed);
     const bool negative = c.text[0] == '-';
     EXPECT_EQ(kinds(out), negative ? "pl" : "l") << c.text;
@@ -478,7 +498,7 @@ TEST(MakeIntegerLiteral, UnsuffixedDecimalWithMinusSign) {
   }
   for (std::string_view bad :
        {"", "-", "+1", "--1", "1_000", "0x10", "1.5", "1u8", " 1", "1-"}) {
-    EXPECT_THROW((void)make_integer_literal(bad, call_site_span()), Panic)
+    EXPECT_THROW((void)make_integer_literal(cx, bad, call_site_span()), Panic)
         << bad;
   }
 }

@@ -23,12 +23,14 @@ using parser_test::span_offset;
 
 // An item with the given attributes, parsed from source.
 struct ItemFixture {
+  // The texts of the fixture's tokens.
+  ExpansionContext cx;
   std::string source;
   LexedSource lexed;
   DeriveItem item;
 
   explicit ItemFixture(std::string_view attributes)
-      : source(std::string(attributes) + " struct S;"), lexed(lex(source)) {
+      : source(std::string(attributes) + " struct S;"), lexed(lex(cx, source)) {
     Result<DeriveItem> parsed = parse_derive_item(lexed.tokens);
     EXPECT_TRUE(parsed.ok()) << parsed.error().message;
     if (parsed.ok()) item = std::move(parsed).value();
@@ -36,8 +38,9 @@ struct ItemFixture {
 };
 
 std::string written(const Representation& repr) {
+  ExpansionContext cx;
   TokenList out;
-  append_representation(out, repr);
+  append_representation(cx, out, repr);
   return print_tokens(out);
 }
 
@@ -166,11 +169,12 @@ TEST(GetRepr, TheTwelveIntegerTypes) {
 }
 
 TEST(GetRepr, WrittenTokensCarryTheCallSite) {
+  ExpansionContext cx;
   ItemFixture f("#[repr(C, u8)] #[repr(packed(2), align(0x10))]");
   Result<Representation> repr = get_repr(f.item.attributes);
   ASSERT_TRUE(repr.ok()) << repr.error().message;
   TokenList out;
-  append_representation(out, *repr);
+  append_representation(cx, out, *repr);
   EXPECT_EQ(print_tokens(out), printed("#[repr(C, u8, packed(2), align(16))]"));
   for (const Token& t : out) EXPECT_TRUE(t.span.is_call_site());
 }

@@ -15,7 +15,7 @@ struct Build {
   std::vector<size_t> open;
   SourceSpan span;
 
-  Build& id(std::string_view text, bool raw = false) {
+  Build& id(TokenText text, bool raw = false) {
     list.push(make_identifier_token(text, raw, span));
     return *this;
   }
@@ -27,7 +27,7 @@ struct Build {
     list.push(make_punct_token(c, Spacing::Alone, span));
     return *this;
   }
-  Build& lit(std::string_view text) {
+  Build& lit(TokenText text) {
     list.push(make_literal_token(text, span));
     return *this;
   }
@@ -231,38 +231,6 @@ TEST(SameTokensIgnoringSpacing, OnlySpacingAndInvisibleDelimitersAreIgnored) {
     EXPECT_EQ(same_tokens_ignoring_spacing(*c.a, *c.b), c.same);
     EXPECT_EQ(same_tokens_ignoring_spacing(*c.b, *c.a), c.same);
   }
-}
-
-TEST(JoinSpans, UsesTheInstalledJoinerOnlyWhileItsScopeLasts) {
-  const SourceSpan a{1}, b{2};
-  EXPECT_EQ(join_spans(a, b), a);
-
-  struct Host {
-    int calls = 0;
-  } host;
-  SpanJoiner joiner;
-  joiner.host = &host;
-  joiner.join = [](void* h, SourceSpan first, SourceSpan last,
-                   SourceSpan* out) {
-    ++static_cast<Host*>(h)->calls;
-    if (last.handle == 99) return false;  // the host cannot join these
-    *out = SourceSpan{first.handle * 100 + last.handle};
-    return true;
-  };
-  {
-    SpanJoinScope scope(joiner);
-    EXPECT_EQ(join_spans(a, b), SourceSpan{102});
-    EXPECT_EQ(join_spans(a, SourceSpan{99}), a);
-    EXPECT_EQ(join_spans(b, b), b);  // nothing to join
-    {
-      SpanJoiner none;  // a nested call on a compiler that cannot join
-      SpanJoinScope inner(none);
-      EXPECT_EQ(join_spans(a, b), a);
-    }
-    EXPECT_EQ(join_spans(b, a), SourceSpan{201});
-  }
-  EXPECT_EQ(host.calls, 3);
-  EXPECT_EQ(join_spans(a, b), a);
 }
 
 }  // namespace

@@ -35,28 +35,30 @@ TokenList nested(const TokenList& inner, Delimiter delimiter, size_t depth) {
 }
 
 TEST(WrappedTypeFromStream, LooksThroughInvisibleGroupsOfAMacro) {
+  ExpansionContext cx;
   // A macro's `$t:ty` reaches the attribute inside an invisible group; the
   // group is removed like any other that makes up the whole argument.
-  EXPECT_EQ(wrapped_text(nested(lex("Vec<u8>").tokens, Delimiter::None, 1)),
+  EXPECT_EQ(wrapped_text(nested(lex(cx, "Vec<u8>").tokens, Delimiter::None, 1)),
             "Vec < u8 >");
-  EXPECT_EQ(wrapped_text(nested(lex("(u16)").tokens, Delimiter::None, 2)),
+  EXPECT_EQ(wrapped_text(nested(lex(cx, "(u16)").tokens, Delimiter::None, 2)),
             "u16");
   // The array inside is then a group too, and its contents are no type.
-  EXPECT_EQ(wrapped_text(nested(lex("[u8; 4]").tokens, Delimiter::None, 1)),
+  EXPECT_EQ(wrapped_text(nested(lex(cx, "[u8; 4]").tokens, Delimiter::None, 1)),
             "<no type>");
-  TokenList followed = nested(lex("u16").tokens, Delimiter::None, 1);
-  followed.append(lex("u8").tokens);
+  TokenList followed = nested(lex(cx, "u16").tokens, Delimiter::None, 1);
+  followed.append(lex(cx, "u8").tokens);
   EXPECT_EQ(wrapped_text(followed), "<no type>");
   EXPECT_EQ(wrapped_text(TokenList{}), "<no type>");
 }
 
 TEST(WrappedTypeFromStream, DeepNestingIsLinearAndNeedsNoStack) {
+  ExpansionContext cx;
   // Copying each group's contents before looking inside would cost time
   // quadratic in the depth; looking through must stay linear.
   constexpr size_t kDepth = 50000;
-  EXPECT_EQ(
-      wrapped_text(nested(lex("u16").tokens, Delimiter::Parenthesis, kDepth)),
-      "u16");
+  EXPECT_EQ(wrapped_text(
+                nested(lex(cx, "u16").tokens, Delimiter::Parenthesis, kDepth)),
+            "u16");
   EXPECT_EQ(wrapped_text(nested(TokenList{}, Delimiter::Bracket, kDepth)),
             "<no type>");
 }

@@ -55,7 +55,8 @@ void* DeriveLibrary::symbol(const char* name) const {
 // ---------------------------------------------------------------------------
 // Source text and positions
 
-std::optional<SourceText> SourceText::lex(std::string text,
+std::optional<SourceText> SourceText::lex(ExpansionContext& cx,
+                                          std::string text,
                                           std::string& error) {
   SourceText source;
   source.text_ = std::move(text);
@@ -65,7 +66,7 @@ std::optional<SourceText> SourceText::lex(std::string text,
       source.line_starts_.push_back(static_cast<uint32_t>(i + 1));
     }
   }
-  Result<LexedSource> lexed = lex_source(source.text_, 0);
+  Result<LexedSource> lexed = lex_source(cx, source.text_, 0);
   if (!lexed.ok()) {
     const DeriveError& e = lexed.error();
     source.ranges_.clear();
@@ -301,7 +302,8 @@ uint8_t delimiter_code(Delimiter d) {
 // Decodes the library's output. It is checked as carefully as the library
 // checks its input: a fault in the library must show as a failed test, not
 // as a crash of the host.
-std::optional<TokenList> decode_output(const uint8_t* data, size_t length,
+std::optional<TokenList> decode_output(ExpansionContext& cx,
+                                       const uint8_t* data, size_t length,
                                        std::string& error) {
   TokenList out;
   struct Open {
@@ -359,8 +361,8 @@ std::optional<TokenList> decode_output(const uint8_t* data, size_t length,
         std::string_view text(reinterpret_cast<const char*>(data + pos), size);
         pos += size;
         if (text.empty()) return fail("empty text");
-        out.push(ident ? make_identifier_token(text, raw != 0, span)
-                       : make_literal_token(text, span));
+        out.push(ident ? make_identifier_token(cx.text(text), raw != 0, span)
+                       : make_literal_token(cx.text(text), span));
         break;
       }
       case FLATCAST_WIRE_PUNCT: {
@@ -399,7 +401,7 @@ int host_join(void* context, uint32_t first, uint32_t last, uint32_t* out) {
   return 1;
 }
 
-Expansion run(const FlatcastDeriveEntry& entry,
+Expansion run(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
               const std::vector<uint8_t>& wire, uint32_t call_site,
               SourceText* source) {
   JoinContext context{source};
@@ -422,7 +424,7 @@ Expansion run(const FlatcastDeriveEntry& entry,
     case FLATCAST_RESULT_TOKENS: {
       std::string error;
       std::optional<TokenList> tokens =
-          decode_output(result->data, result->length, error);
+          decode_output(cx, result->data, result->length, error);
       if (tokens) {
         out.tokens = std::move(*tokens);
       } else {
@@ -491,14 +493,15 @@ std::vector<uint8_t> encode_host_tokens(const TokenList& tokens) {
   return out;
 }
 
-Expansion run_derive(const FlatcastDeriveEntry& entry, const TokenList& item,
-                     uint32_t call_site, SourceText& source) {
-  return run(entry, encode_host_tokens(item), call_site, &source);
+Expansion run_derive(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
+                     const TokenList& item, uint32_t call_site,
+                     SourceText& source) {
+  return run(cx, entry, encode_host_tokens(item), call_site, &source);
 }
 
-Expansion run_wire(const FlatcastDeriveEntry& entry,
+Expansion run_wire(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
                    const std::vector<uint8_t>& wire, uint32_t call_site) {
-  return run(entry, wire, call_site, nullptr);
+  return run(cx, entry, wire, call_site, nullptr);
 }
 
 // ---------------------------------------------------------------------------

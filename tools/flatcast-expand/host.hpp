@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flatcast_derive/abi.h"
+#include "syntax/expansion_context.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/token.hpp"
 
@@ -41,9 +42,10 @@ class DeriveLibrary {
 /// handles after them.
 class SourceText {
  public:
-  /// Lexes `text`; on a lexer error gives nothing and sets `error` to the
-  /// message with its position.
-  static std::optional<SourceText> lex(std::string text, std::string& error);
+  /// Lexes `text`, its tokens' texts kept in `cx`; on a lexer error gives
+  /// nothing and sets `error` to the message with its position.
+  static std::optional<SourceText> lex(ExpansionContext& cx, std::string text,
+                                       std::string& error);
 
   const std::string& text() const { return text_; }
   const TokenList& tokens() const { return tokens_; }
@@ -100,14 +102,15 @@ struct Expansion {
   std::string panic_text;
 };
 
-/// Runs `entry` on `item` with `call_site` and the source's span joiner.
-/// Output that the host cannot decode is reported as a panic of the host
-/// ("host: ...").
-Expansion run_derive(const FlatcastDeriveEntry& entry, const TokenList& item,
-                     uint32_t call_site, SourceText& source);
+/// Runs `entry` on `item` with `call_site` and the source's span joiner; the
+/// output's texts are kept in `cx`. Output that the host cannot decode is
+/// reported as a panic of the host ("host: ...").
+Expansion run_derive(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
+                     const TokenList& item, uint32_t call_site,
+                     SourceText& source);
 
 /// Runs `entry` on raw wire bytes (for tests of the interface itself).
-Expansion run_wire(const FlatcastDeriveEntry& entry,
+Expansion run_wire(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
                    const std::vector<uint8_t>& wire, uint32_t call_site);
 
 /// Encodes host tokens in the wire format, spans unchanged.

@@ -32,8 +32,8 @@ std::string default_library_path() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every token this program makes keeps its text in this scope.
-  flatcast_derive::TokenTextScope token_texts;
+  // Every token this program makes keeps its text in this context.
+  flatcast_derive::ExpansionContext cx;
   std::string library_path;
   std::string file;
   for (int i = 1; i < argc; ++i) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::cerr << "flatcast-expand: " << error << "\n";
     return 1;
   }
-  std::optional<SourceText> source = SourceText::lex(contents.str(), error);
+  std::optional<SourceText> source = SourceText::lex(cx, contents.str(), error);
   if (!source) {
     std::cerr << file << ": error: " << error << "\n";
     return 1;
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         source->position(source->range(use.call_site)->begin);
     std::cout << "// #[derive(" << use.entry->name << ")] on " << use.item_name
               << " (" << file << ":" << at.line << ":" << at.column << ")\n";
-    Expansion result = run_derive(*use.entry, use.item, use.call_site, *source);
+    Expansion result =
+        run_derive(cx, *use.entry, use.item, use.call_site, *source);
     switch (result.kind) {
       case Expansion::Kind::Panic:
         std::cout << "panic: " << result.panic_text << "\n";
