@@ -79,7 +79,7 @@ std::string token_fault(const TokenList& tokens);
 /// when printed and lexed again. An output that begins with
 /// `::core::compile_error` must be exactly one
 /// `::core::compile_error! { "..." }`. Gives the
-/// decoded tokens (library spans: host handle + 1).
+/// decoded tokens, with host handles.
 TokenList check_output_tokens(const Answer& answer, const HostSpans& spans);
 
 /// Checks any answer to input the compiler could have produced: tokens as

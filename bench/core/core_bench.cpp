@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "bridge/wire.hpp"
 #include "corpus.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "lib.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parser.hpp"
@@ -100,8 +102,11 @@ RunOutcome run_once(const Prepared& p, bool inspect) {
   RunOutcome outcome{result->kind, false, result->length};
   if (inspect && result->kind == FLATCAST_RESULT_TOKENS) {
     TokenTextScope texts;
-    TokenList out = decode_wire_tokens(result->data, result->length);
-    for (const Token& t : out) {
+    std::string error;
+    std::optional<TokenList> out =
+        host::decode_output(result->data, result->length, p.call_site, error);
+    if (!out) die("the output does not decode: " + error);
+    for (const Token& t : *out) {
       if (t.is_identifier("compile_error")) outcome.compile_error = true;
     }
   }

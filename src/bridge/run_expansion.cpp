@@ -91,7 +91,7 @@ bool join_through_host(void* context, SourceSpan first, SourceSpan last,
 
 FlatcastResult* to_compiler_tokens(const TokenList& tokens,
                                    uint32_t call_site) {
-  // Encoded in one pass straight into the result's block, after room for
+  // Encoded straight into the result's block, after room for
   // the prefix and the header.
   const WireBlock encoded = encode_wire_tokens_to_block(
       tokens, call_site, kResultPrefix + sizeof(FlatcastResult));

@@ -19,6 +19,7 @@
 #include "../sanitizer.hpp"
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
@@ -83,11 +84,18 @@ FlatcastResult* call_row(uint32_t row, const Prepared& input) {
 
 // Reads and frees a result; the tokens keep their texts in the test's
 // scope, on the test's thread.
-Outcome take_outcome(FlatcastResult* result) {
+Outcome take_outcome(FlatcastResult* result, uint32_t call_site) {
   Outcome outcome;
   outcome.kind = result->kind;
   if (result->kind == FLATCAST_RESULT_TOKENS) {
-    outcome.tokens = decode_wire_tokens(result->data, result->length);
+    std::string fault;
+    std::optional<TokenList> tokens =
+        host::decode_output(result->data, result->length, call_site, fault);
+    if (tokens) {
+      outcome.tokens = std::move(*tokens);
+    } else {
+      ADD_FAILURE() << fault;
+    }
     outcome.error = compile_error_message(outcome.tokens);
   } else {
     outcome.panic_text.assign(reinterpret_cast<const char*>(result->data),
@@ -98,7 +106,7 @@ Outcome take_outcome(FlatcastResult* result) {
 }
 
 Outcome run_row(uint32_t row, const Prepared& input) {
-  return take_outcome(call_row(row, input));
+  return take_outcome(call_row(row, input), input.call_site);
 }
 
 const char* row_name(uint32_t row) {
@@ -288,7 +296,8 @@ TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
       ProbeCall call{row, &input};
       size_t used = probe.run(&probe_work, &call);
       ASSERT_GT(used, 0u) << "the probe thread could not run";
-      expect_answered(row, take_outcome(call.result), shape.name);
+      expect_answered(row, take_outcome(call.result, input.call_site),
+                      shape.name);
       EXPECT_LT(used, limit) << row_name(row) << " on " << low << " "
                              << shape.name << " used " << used << " bytes";
       if (used > shape_worst.stack) shape_worst = {shape.name, low, row, used};
