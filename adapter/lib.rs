@@ -643,36 +643,50 @@ fn check_text(text: &[u8], record: usize) -> &str {
     utf8
 }
 
-/// One open group of the output, or the whole output: its trees so far.
-/// Once a TEXT record comes, the group is collected in pieces, which are
-/// joined when it ends.
+/// One open group of the output, or the whole output: its tokens so far.
+/// Trees are collected until a TEXT record comes; from then on the group's
+/// tokens are one stream that grows in place, by the trees collected since
+/// and by each text's tokens.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
-    pieces: Vec<TokenStream>,
+    stream: Option<TokenStream>,
     trees: Vec<TokenTree>,
 }
 
 impl Frame {
     fn new(delimiter: Delimiter, span: Span) -> Frame {
-        Frame { delimiter, span, pieces: Vec::new(), trees: Vec::new() }
+        Frame { delimiter, span, stream: None, trees: Vec::new() }
     }
 
-    fn push_piece(&mut self, piece: TokenStream) {
-        if !self.trees.is_empty() {
-            self.pieces.push(std::mem::take(&mut self.trees).into_iter().collect());
+    fn push_text(&mut self, tokens: TokenStream) {
+        let trees = std::mem::take(&mut self.trees);
+        match &mut self.stream {
+            Some(stream) => {
+                if !trees.is_empty() {
+                    stream.extend(trees);
+                }
+                stream.extend(std::iter::once(tokens));
+            }
+            None if trees.is_empty() => self.stream = Some(tokens),
+            None => {
+                let mut stream: TokenStream = trees.into_iter().collect();
+                stream.extend(std::iter::once(tokens));
+                self.stream = Some(stream);
+            }
         }
-        self.pieces.push(piece);
     }
 
-    fn finish(mut self) -> TokenStream {
-        if self.pieces.is_empty() {
-            return self.trees.into_iter().collect();
+    fn finish(self) -> TokenStream {
+        match self.stream {
+            None => self.trees.into_iter().collect(),
+            Some(mut stream) => {
+                if !self.trees.is_empty() {
+                    stream.extend(self.trees);
+                }
+                stream
+            }
         }
-        if !self.trees.is_empty() {
-            self.pieces.push(self.trees.into_iter().collect());
-        }
-        self.pieces.into_iter().collect()
     }
 }
 
@@ -755,7 +769,7 @@ fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
                         tokens
                     }
                 };
-                stack.last_mut().unwrap().push_piece(piece);
+                stack.last_mut().unwrap().push_text(piece);
                 continue;
             }
             other => panic!("flatcast-derive: the library's output holds the unknown record tag {other}"),

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -388,21 +389,47 @@ bool is_text_word(const char* s, size_t size, uint8_t first) {
   return true;
 }
 
-// A literal that the text form holds and that lexes cleanly: an integer or
-// float of word characters only (`0`, `0x10u8`, `1e3`), or a plain string
-// without suffix whose escapes are valid, so that every host's lexer reads
-// it as the one literal it is.
-bool is_text_literal(const char* text, size_t size) {
-  const bool word = is_text_word(text, size, kTextDigit);
-  if (!word && (size < 2 || text[0] != '"' || text[size - 1] != '"')) {
-    return false;
+// Whether the string literal `text` (quotes included) is one whose body
+// every lexer reads the same: no bare carriage return, and only the escapes
+// \n \r \t \\ \0 \' \" (others are rare in generated code and go out as
+// records).
+bool is_plain_string_literal(const char* text, size_t size) {
+  if (size < 2 || text[0] != '"' || text[size - 1] != '"') return false;
+  const char* const end = text + size - 1;
+  for (const char* c = text + 1; c < end; ++c) {
+    if (*c == '"' || *c == '\r') return false;
+    if (*c != '\\') continue;
+    if (++c == end) return false;
+    switch (*c) {
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '0':
+      case '\'':
+      case '"':
+        break;
+      default:
+        return false;
+    }
   }
+  return true;
+}
+
+// A literal that the text form holds and that lexes cleanly: a plain
+// string (above), or a number of word characters only (`0`, `0x10u8`,
+// `1e3`) that the lexer reads whole and without fault.
+bool is_text_literal(const char* text, size_t size) {
+  if (size != 0 && text[0] == '"') return is_plain_string_literal(text, size);
+  if (!is_text_word(text, size, kTextDigit)) return false;
+  // Plain decimal digits, the common case, need no scan.
+  const char* c = text;
+  while (c < text + size && *c >= '0' && *c <= '9') ++c;
+  if (c == text + size) return true;
   const ScannedLiteral scanned = scan_literal(std::string_view(text, size));
-  if (!scanned.fault.empty() || scanned.end != size) return false;
-  return word ? scanned.kind == LiteralKind::Integer ||
-                    scanned.kind == LiteralKind::Float
-              : scanned.kind == LiteralKind::String &&
-                    scanned.suffix_begin == size;
+  return scanned.fault.empty() && scanned.end == size &&
+         (scanned.kind == LiteralKind::Integer ||
+          scanned.kind == LiteralKind::Float);
 }
 
 // Two punctuation characters that must not meet in a text: a comment, a
@@ -421,47 +448,43 @@ bool is_text_breaking_pair(char a, char b) {
 // themselves, its contents are in its range.
 void count_tokens_outside_text(const Token* first, size_t count,
                                uint32_t* outside) {
+  // Running count, and whether the token after the current one goes into
+  // the text as a leaf: locals, so that the loop stays short unoptimised.
+  uint32_t outside_count = 0;
+  bool next_in_text = false;
   outside[count] = 0;
   for (size_t k = count; k-- > 0;) {
     const Token& t = first[k];
     bool in_text = t.span.handle == 0;
-    switch (t.kind) {
-      case TokenKind::GroupOpen:
-        in_text = in_text && t.group_span.handle == 0 &&
-                  t.delimiter != Delimiter::None;
-        break;
-      case TokenKind::GroupClose:
-        in_text = in_text && t.delimiter != Delimiter::None;
-        break;
-      case TokenKind::Identifier:
-        in_text = in_text && !t.raw &&
-                  is_text_word(t.text.data(), t.text.size(), kTextWordStart);
-        break;
-      case TokenKind::Literal:
-        in_text = in_text && is_text_literal(t.text.data(), t.text.size());
-        break;
-      case TokenKind::Punctuation: {
-        if (!in_text || t.spacing == Spacing::Alone) {
-          // An Alone quote would start a character literal.
-          in_text = in_text && t.punct != '\'';
-          break;
-        }
+    if (!in_text) {
+      // Not generated: never in a text.
+    } else if (t.kind == TokenKind::Punctuation) {
+      if (t.spacing == Spacing::Alone) {
+        // An Alone quote would start a character literal.
+        in_text = t.punct != '\'';
+      } else {
         // Joint: the next token must go into the same text, and be the
         // identifier of a lifetime or punctuation it may touch.
         const Token* next = k + 1 < count ? &first[k + 1] : nullptr;
-        in_text = next != nullptr && outside[k + 1] == outside[k + 2];
-        if (!in_text) break;
-        if (t.punct == '\'') {
-          in_text = next->kind == TokenKind::Identifier;
-        } else {
-          in_text = next->kind == TokenKind::Punctuation &&
-                    next->punct != '\'' &&
-                    !is_text_breaking_pair(t.punct, next->punct);
-        }
-        break;
+        in_text = next_in_text && next != nullptr &&
+                  (t.punct == '\''
+                       ? next->kind == TokenKind::Identifier
+                       : next->kind == TokenKind::Punctuation &&
+                             next->punct != '\'' &&
+                             !is_text_breaking_pair(t.punct, next->punct));
       }
+    } else if (t.kind == TokenKind::Identifier) {
+      in_text =
+          !t.raw && is_text_word(t.text.data(), t.text.size(), kTextWordStart);
+    } else if (t.kind == TokenKind::Literal) {
+      in_text = is_text_literal(t.text.data(), t.text.size());
+    } else {
+      in_text = t.delimiter != Delimiter::None &&
+                (t.kind == TokenKind::GroupClose || t.group_span.handle == 0);
     }
-    outside[k] = outside[k + 1] + (in_text ? 0 : 1);
+    if (!in_text) ++outside_count;
+    outside[k] = outside_count;
+    next_in_text = in_text;
   }
 }
 
@@ -560,13 +583,14 @@ constexpr size_t kTextHeaderSize = 1 + 4;
 // touches.
 uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
                                   uint8_t* at) {
+  // Room for a short token and its space is made per token, a longer text
+  // checks for its own.
+  constexpr size_t kShortText = 64;
   uint8_t* limit = limit_;
   for (; t <= last; ++t) {
-    const size_t size = t->text.size();
-    // The token and its space; TokenText sizes are 32 bits.
-    if (static_cast<size_t>(limit - at) < size + 2) {
+    if (static_cast<size_t>(limit - at) < kShortText) {
       at_ = at;
-      reserve(size + 2);
+      reserve(kShortText);
       at = at_;
       limit = limit_;
     }
@@ -584,10 +608,20 @@ uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
         if (t->spacing == Spacing::Joint) continue;
         break;
       case TokenKind::Identifier:
-      case TokenKind::Literal:
+      case TokenKind::Literal: {
+        // TokenText sizes are 32 bits: the sum cannot overflow.
+        const size_t size = t->text.size();
+        if (size + 1 >= kShortText &&
+            static_cast<size_t>(limit - at) < size + 1) {
+          at_ = at;
+          reserve(size + 1);
+          at = at_;
+          limit = limit_;
+        }
         std::memcpy(at, t->text.data(), size);
         at += size;
         break;
+      }
     }
     *at++ = ' ';
   }
@@ -597,9 +631,10 @@ uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
 void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
   const Token* const first = tokens.data();
   const size_t count = tokens.size();
-  std::vector<uint32_t> outside(count + 1);
-  count_tokens_outside_text(first, count, outside.data());
-  const uint32_t* const out_of_text = outside.data();
+  // Every entry is written before it is read.
+  const std::unique_ptr<uint32_t[]> outside(new uint32_t[count + 1]);
+  count_tokens_outside_text(first, count, outside.get());
+  const uint32_t* const out_of_text = outside.get();
   // The largest record without text; a text record checks its own size.
   constexpr size_t kLargestFixed = kGroupRecordSize;
   // Locals, not members: the stores through `at` could otherwise alias
