@@ -628,6 +628,16 @@ uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
   return at;
 }
 
+// The index of the close token of the group opened at `i`.
+size_t last_of_tree(const Token* first, size_t count, size_t i) {
+  const size_t end = i + first[i].extent;
+  if (first[i].extent == 0 || end >= count ||
+      first[end].kind != TokenKind::GroupClose) {
+    panic("internal error: output group without its closing token");
+  }
+  return end;
+}
+
 void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
   const Token* const first = tokens.data();
   const size_t count = tokens.size();
@@ -646,19 +656,22 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
   size_t depth = 0;
   for (size_t i = 0; i < count; ++i) {
     const Token& t = first[i];
-    // The last token of this token tree.
-    size_t end = i;
-    if (t.kind == TokenKind::GroupOpen) {
-      end = i + t.extent;
-      if (t.extent == 0 || end >= count ||
-          first[end].kind != TokenKind::GroupClose) {
-        panic("internal error: output group without its closing token");
-      }
-    }
+    size_t end =
+        t.kind == TokenKind::GroupOpen ? last_of_tree(first, count, i) : i;
     // A close token met here ends a group written as records.
     if (t.kind != TokenKind::GroupClose &&
         out_of_text[i] == out_of_text[end + 1]) {
-      // This token, or this whole group, as text.
+      // This token tree and the ones after it that go into the text too,
+      // written at once.
+      for (size_t next = end + 1;
+           next < count && first[next].kind != TokenKind::GroupClose;) {
+        const size_t next_end = first[next].kind == TokenKind::GroupOpen
+                                    ? last_of_tree(first, count, next)
+                                    : next;
+        if (out_of_text[next] != out_of_text[next_end + 1]) break;
+        end = next_end;
+        next = next_end + 1;
+      }
       if (text_record == SIZE_MAX) {
         if (static_cast<size_t>(limit - at) < kTextHeaderSize) {
           at_ = at;
