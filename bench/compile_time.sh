@@ -108,7 +108,9 @@ rebuild_crate() {
 # their output; the by-hand crate parses the same output in parse_crate and
 # expands what it holds in expand_crate. So the macro side compares the
 # derive crate's expand_crate with the by-hand crate's parse_crate +
-# expand_crate, and the same runs give the whole rebuilds' ratio. MACRO_ROUNDS
+# expand_crate, and the same runs give the whole rebuilds' ratio. The
+# reference crate's expand_crate shows what a macro that does nothing but
+# hand the same tokens over costs the compiler. MACRO_ROUNDS
 # rounds (default ROUNDS) touch and rebuild the crates in a rotating order,
 # each in a nightly target directory of its own. MACRO_OPT_LEVELS="0 1" also
 # builds the derive crate against the C++ library at each of those levels
@@ -138,25 +140,27 @@ with_level() {
 }
 
 macro_side() {  # macro_side DIR: the macro-side figures of one N
-  local dir=$1 rounds=${MACRO_ROUNDS:-$ROUNDS} level r k
+  local dir=$1 rounds=${MACRO_ROUNDS:-$ROUNDS} level r k c
   local levels
   read -r -a levels <<<"${MACRO_OPT_LEVELS:-default}"
   local hand_pe="" hand_total=""
   local -A expand=() ratio=() total_ratio=()
   # Dependencies and the library first, outside the rounds.
-  (cd "$dir/by-hand" && CARGO_TARGET_DIR="$dir/by-hand/target-nightly" cargo +nightly build --offline -q 2>/dev/null)
+  for c in by-hand reference; do
+    (cd "$dir/$c" && CARGO_TARGET_DIR="$dir/$c/target-nightly" cargo +nightly build --offline -q 2>/dev/null)
+  done
   for level in "${levels[@]}"; do
     (cd "$dir/derive" && with_level "$level" env CARGO_TARGET_DIR="$dir/derive/target-nightly-$level" \
       cargo +nightly build --offline -q 2>/dev/null)
   done
-  local crates=(by-hand "${levels[@]}")
+  local crates=(by-hand reference "${levels[@]}")
   for ((r = 0; r < rounds; r++)); do
     local -A p=() e=() t=()
     for ((k = 0; k < ${#crates[@]}; k++)); do
-      local c=${crates[$(((r + k) % ${#crates[@]}))]}
+      c=${crates[$(((r + k) % ${#crates[@]}))]}
       local line
-      if [ "$c" = by-hand ]; then
-        line=$(passes "$dir/by-hand" "$dir/by-hand/target-nightly")
+      if [ "$c" = by-hand ] || [ "$c" = reference ]; then
+        line=$(passes "$dir/$c" "$dir/$c/target-nightly")
       else
         line=$(with_level "$c" passes "$dir/derive" "$dir/derive/target-nightly-$c")
       fi
@@ -166,7 +170,7 @@ macro_side() {  # macro_side DIR: the macro-side figures of one N
     hand=$(echo "${p[by-hand]} + ${e[by-hand]}" | bc -l)
     hand_pe+="$hand "
     hand_total+="${t[by-hand]} "
-    for level in "${levels[@]}"; do
+    for level in reference "${levels[@]}"; do
       expand[$level]+="${e[$level]} "
       ratio[$level]+="$(echo "${e[$level]} / $hand" | bc -l) "
       total_ratio[$level]+="$(echo "${t[$level]} / ${t[by-hand]}" | bc -l) "
@@ -176,9 +180,10 @@ macro_side() {  # macro_side DIR: the macro-side figures of one N
   echo "  macro side (nightly -Ztime-passes, $rounds rounds; derives: expand_crate, by hand: parse_crate + expand_crate)"
   # shellcheck disable=SC2086
   printf '    %-22s %s s   whole rebuild %s s\n' "by hand" "$(stats $hand_pe)" "$(stats $hand_total)"
-  for level in "${levels[@]}"; do
+  for level in "${levels[@]}" reference; do
     local name="derives"
     [ "$level" = default ] || name="derives, C++ at -O$level"
+    [ "$level" = reference ] && name="reference"
     # shellcheck disable=SC2086
     printf '    %-22s %s s   ratio %s   whole rebuild ratio %s\n' "$name" "$(stats ${expand[$level]})" \
       "$(stats ${ratio[$level]})" "$(stats ${total_ratio[$level]})"
