@@ -20,6 +20,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 #[cfg(flatcast_span_join)]
 use std::ffi::c_int;
 use std::ffi::{c_char, c_void, CStr};
+use std::str::FromStr;
 
 /// Makes a type `Pod` ("plain old data"): every bit pattern is a valid value
 /// and the type has no padding, so it can be read from and written as bytes.
@@ -160,7 +161,7 @@ pub fn derive_byte_hash(input: TokenStream) -> TokenStream {
 mod abi {
     use std::ffi::{c_char, c_int, c_void};
 
-    pub const ABI_VERSION: u32 = 1;
+    pub const ABI_VERSION: u32 = 2;
     pub const INVALID_SPAN: u32 = u32::MAX;
 
     pub const WIRE_GROUP: u8 = 1;
@@ -168,6 +169,7 @@ mod abi {
     pub const WIRE_IDENT: u8 = 3;
     pub const WIRE_PUNCT: u8 = 4;
     pub const WIRE_LITERAL: u8 = 5;
+    pub const WIRE_TEXT: u8 = 6;
 
     pub const RESULT_TOKENS: u32 = 0;
     pub const RESULT_PANIC: u32 = 1;
@@ -340,10 +342,6 @@ fn expand(row: usize, name: &str, input: TokenStream) -> TokenStream {
     }
 }
 
-fn put_u32(out: &mut Vec<u8>, value: u32) {
-    out.extend_from_slice(&value.to_le_bytes());
-}
-
 fn delimiter_code(delimiter: Delimiter) -> u8 {
     match delimiter {
         Delimiter::Parenthesis => 0,
@@ -354,7 +352,8 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 }
 
 /// Encodes the input in the wire format, recording every span. Groups are
-/// walked with an explicit stack, so depth costs no native stack.
+/// walked with an explicit stack, so depth costs no native stack. Each
+/// record's fixed fields are appended at once.
 fn encode(input: TokenStream, spans: &mut SpanTable) -> Vec<u8> {
     let mut out = Vec::with_capacity(1024);
     let mut stack = vec![input.into_iter()];
@@ -368,11 +367,26 @@ fn encode(input: TokenStream, spans: &mut SpanTable) -> Vec<u8> {
         };
         match tree {
             TokenTree::Group(group) => {
-                out.push(abi::WIRE_GROUP);
-                out.push(delimiter_code(group.delimiter()));
-                put_u32(&mut out, spans.add(group.span()));
-                put_u32(&mut out, spans.add(group.span_open()));
-                put_u32(&mut out, spans.add(group.span_close()));
+                let [s0, s1, s2, s3] = spans.add(group.span()).to_le_bytes();
+                let [o0, o1, o2, o3] = spans.add(group.span_open()).to_le_bytes();
+                let [c0, c1, c2, c3] = spans.add(group.span_close()).to_le_bytes();
+                let delimiter = delimiter_code(group.delimiter());
+                out.extend_from_slice(&[
+                    abi::WIRE_GROUP,
+                    delimiter,
+                    s0,
+                    s1,
+                    s2,
+                    s3,
+                    o0,
+                    o1,
+                    o2,
+                    o3,
+                    c0,
+                    c1,
+                    c2,
+                    c3,
+                ]);
                 stack.push(group.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
@@ -381,23 +395,21 @@ fn encode(input: TokenStream, spans: &mut SpanTable) -> Vec<u8> {
                     Some(name) => (1u8, name),
                     None => (0u8, text.as_str()),
                 };
-                out.push(abi::WIRE_IDENT);
-                put_u32(&mut out, spans.add(ident.span()));
-                out.push(raw);
-                put_u32(&mut out, name.len() as u32);
+                let [s0, s1, s2, s3] = spans.add(ident.span()).to_le_bytes();
+                let [l0, l1, l2, l3] = (name.len() as u32).to_le_bytes();
+                out.extend_from_slice(&[abi::WIRE_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3]);
                 out.extend_from_slice(name.as_bytes());
             }
             TokenTree::Punct(punct) => {
-                out.push(abi::WIRE_PUNCT);
-                put_u32(&mut out, spans.add(punct.span()));
-                out.push(punct.as_char() as u8);
-                out.push(matches!(punct.spacing(), Spacing::Joint) as u8);
+                let [s0, s1, s2, s3] = spans.add(punct.span()).to_le_bytes();
+                let joint = matches!(punct.spacing(), Spacing::Joint) as u8;
+                out.extend_from_slice(&[abi::WIRE_PUNCT, s0, s1, s2, s3, punct.as_char() as u8, joint]);
             }
             TokenTree::Literal(literal) => {
                 let text = literal.to_string();
-                out.push(abi::WIRE_LITERAL);
-                put_u32(&mut out, spans.add(literal.span()));
-                put_u32(&mut out, text.len() as u32);
+                let [s0, s1, s2, s3] = spans.add(literal.span()).to_le_bytes();
+                let [l0, l1, l2, l3] = (text.len() as u32).to_le_bytes();
+                out.extend_from_slice(&[abi::WIRE_LITERAL, s0, s1, s2, s3, l0, l1, l2, l3]);
                 out.extend_from_slice(text.as_bytes());
             }
         }
@@ -463,16 +475,242 @@ fn parse_literal(text: &str) -> Literal {
     }
 }
 
-/// Builds the output tokens. Each open group collects its trees until its END.
-fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
-    struct Frame {
-        delimiter: Delimiter,
-        span: Span,
-        trees: Vec<TokenTree>,
+/// The states of the automaton that checks a TEXT record's text, one byte
+/// at a time: where the text stands after the bytes read so far.
+mod text_form {
+    /// Before a token, at the start or after a token's space.
+    pub const START: u8 = 0;
+    /// In an identifier, an integer or a lifetime's name.
+    pub const WORD: u8 = 1;
+    /// After a punctuation character other than the three below.
+    pub const PUNCT: u8 = 2;
+    /// After `/`, `-` or `#`, which some characters must not follow.
+    pub const SLASH: u8 = 3;
+    pub const MINUS: u8 = 4;
+    pub const HASH: u8 = 5;
+    /// In a string, and after a backslash in one.
+    pub const STRING: u8 = 6;
+    pub const ESCAPE: u8 = 7;
+    /// After a token that a space must follow (a string, a delimiter).
+    pub const SPACE: u8 = 8;
+    /// After the quote of a lifetime.
+    pub const QUOTE: u8 = 9;
+    /// Not the text form; and the delimiters, which a stack checks.
+    pub const ERROR: u8 = 10;
+    pub const OPEN: u8 = 11;
+    pub const CLOSE: u8 = 12;
+    const STATES: usize = 10;
+
+    /// The state after each punctuation character (PUNCT records' but `'`).
+    const fn after_punct(c: u8) -> u8 {
+        match c {
+            b'/' => SLASH,
+            b'-' => MINUS,
+            b'#' => HASH,
+            b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'*' | b'%' | b'^' | b'&' | b'|' | b'@' | b'.' | b','
+            | b';' | b':' | b'$' | b'?' => PUNCT,
+            _ => ERROR,
+        }
     }
+
+    const fn is_word(c: u8) -> bool {
+        c.is_ascii_alphanumeric() || c == b'_'
+    }
+
+    const fn next(state: u8, c: u8) -> u8 {
+        match state {
+            START => {
+                if is_word(c) {
+                    WORD
+                } else if c == b'"' {
+                    STRING
+                } else if c == b'\'' {
+                    QUOTE
+                } else if c == b'(' || c == b'[' || c == b'{' {
+                    OPEN
+                } else if c == b')' || c == b']' || c == b'}' {
+                    CLOSE
+                } else {
+                    after_punct(c)
+                }
+            }
+            WORD => {
+                if is_word(c) {
+                    WORD
+                } else if c == b' ' {
+                    START
+                } else {
+                    ERROR
+                }
+            }
+            PUNCT | SLASH | MINUS | HASH => {
+                if c == b' ' {
+                    START
+                } else if (state == SLASH && (c == b'/' || c == b'*'))
+                    || (state == MINUS && c == b'-')
+                    || (state == HASH && c == b'!')
+                {
+                    ERROR
+                } else {
+                    // Joint punctuation: the next character follows at once.
+                    after_punct(c)
+                }
+            }
+            STRING => {
+                if c == b'\\' {
+                    ESCAPE
+                } else if c == b'"' {
+                    SPACE
+                } else {
+                    STRING
+                }
+            }
+            ESCAPE => STRING,
+            SPACE => {
+                if c == b' ' {
+                    START
+                } else {
+                    ERROR
+                }
+            }
+            QUOTE => {
+                if c.is_ascii_alphabetic() || c == b'_' {
+                    WORD
+                } else {
+                    ERROR
+                }
+            }
+            _ => ERROR,
+        }
+    }
+
+    const fn table() -> [u8; STATES * 256] {
+        let mut table = [ERROR; STATES * 256];
+        let mut state = 0;
+        while state < STATES {
+            let mut c = 0;
+            while c < 256 {
+                table[state * 256 + c] = next(state as u8, c as u8);
+                c += 1;
+            }
+            state += 1;
+        }
+        table
+    }
+
+    /// The next state for each state and byte, at `state * 256 + byte`.
+    pub static NEXT: [u8; STATES * 256] = table();
+}
+
+/// Checks that the text of the TEXT record at byte `record` has the form of
+/// abi.h, so that the compiler's lexer reads from it exactly the tokens the
+/// records would have given, with the same spacing, and nothing else: no
+/// comment, no raw or prefixed token, no token joined to the next one unless
+/// both are punctuation. One table lookup per byte, and a stack for the
+/// delimiters.
+fn check_text(text: &[u8], record: usize) -> &str {
+    let Ok(utf8) = std::str::from_utf8(text) else {
+        panic!("flatcast-derive: the library's output holds a text record that is not UTF-8 at byte {record}")
+    };
+    let mut open: Vec<u8> = Vec::new();
+    let mut state = text_form::START;
+    let mut i = 0;
+    while i < text.len() {
+        let c = text[i];
+        state = text_form::NEXT[(state as usize) << 8 | c as usize];
+        if state >= text_form::ERROR {
+            let balanced = match state {
+                text_form::OPEN => {
+                    open.push(c);
+                    true
+                }
+                text_form::CLOSE => {
+                    let opener = if c == b')' { b'(' } else if c == b']' { b'[' } else { b'{' };
+                    open.pop() == Some(opener)
+                }
+                _ => false,
+            };
+            if !balanced {
+                panic!(
+                    "flatcast-derive: the library's output holds a text record at byte {record} that is not in the text form, at its byte {i}"
+                );
+            }
+            state = text_form::SPACE;
+        }
+        i += 1;
+    }
+    if text.is_empty() || state != text_form::START || !open.is_empty() {
+        panic!(
+            "flatcast-derive: the library's output holds a text record at byte {record} that is empty or ends inside a token or a group"
+        );
+    }
+    utf8
+}
+
+/// One open group of the output, or the whole output: its tokens so far.
+/// Trees are collected until a TEXT record comes; from then on the group's
+/// tokens are one stream that grows in place, by the trees collected since
+/// and by each text's tokens.
+struct Frame {
+    delimiter: Delimiter,
+    span: Span,
+    stream: Option<TokenStream>,
+    trees: Vec<TokenTree>,
+}
+
+impl Frame {
+    fn new(delimiter: Delimiter, span: Span) -> Frame {
+        Frame { delimiter, span, stream: None, trees: Vec::new() }
+    }
+
+    fn push_text(&mut self, tokens: TokenStream) {
+        let trees = std::mem::take(&mut self.trees);
+        match &mut self.stream {
+            Some(stream) => {
+                if !trees.is_empty() {
+                    stream.extend(trees);
+                }
+                stream.extend(std::iter::once(tokens));
+            }
+            None if trees.is_empty() => self.stream = Some(tokens),
+            None => {
+                let mut stream: TokenStream = trees.into_iter().collect();
+                stream.extend(std::iter::once(tokens));
+                self.stream = Some(stream);
+            }
+        }
+    }
+
+    fn finish(self) -> TokenStream {
+        match self.stream {
+            None => self.trees.into_iter().collect(),
+            Some(mut stream) => {
+                if !self.trees.is_empty() {
+                    stream.extend(self.trees);
+                }
+                stream
+            }
+        }
+    }
+}
+
+/// How many distinct texts of an output decode remembers.
+const RECENT_TEXTS: usize = 32;
+
+/// Builds the output tokens. Each open group collects its trees until its
+/// END; a TEXT record becomes the tokens the compiler lexes from its text,
+/// every one at the call site.
+fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
     let mut reader = Reader { bytes, pos: 0 };
-    let mut stack = vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), trees: Vec::new() }];
+    let mut stack = vec![Frame::new(Delimiter::None, Span::call_site())];
+    // The most recent distinct texts with their tokens: a text that comes
+    // again (templates repeat per field) is a copy of those tokens instead
+    // of another run of the lexer. Bounded, so that a long output costs no
+    // more per record than a short one.
+    let mut recent: Vec<(&[u8], TokenStream)> = Vec::with_capacity(RECENT_TEXTS);
+    let mut oldest = 0;
     while reader.pos < bytes.len() {
+        let record = reader.pos;
         let tag = reader.u8();
         let tree = match tag {
             abi::WIRE_GROUP => {
@@ -486,7 +724,7 @@ fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
                 let span = spans.get(reader.u32());
                 let _open = reader.u32();
                 let _close = reader.u32();
-                stack.push(Frame { delimiter, span, trees: Vec::new() });
+                stack.push(Frame::new(delimiter, span));
                 continue;
             }
             abi::WIRE_END => {
@@ -494,8 +732,9 @@ fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
                     panic!("flatcast-derive: the library's output closes a group it never opened");
                 }
                 let frame = stack.pop().unwrap();
-                let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
-                group.set_span(frame.span);
+                let (delimiter, span) = (frame.delimiter, frame.span);
+                let mut group = Group::new(delimiter, frame.finish());
+                group.set_span(span);
                 TokenTree::Group(group)
             }
             abi::WIRE_IDENT => {
@@ -516,6 +755,27 @@ fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
                 let span = spans.get(reader.u32());
                 TokenTree::Literal(make_literal(reader.text(), span))
             }
+            abi::WIRE_TEXT => {
+                let length = reader.u32() as usize;
+                let text = reader.take(length);
+                let piece = match recent.iter().find(|(seen, _)| *seen == text) {
+                    Some((_, tokens)) => tokens.clone(),
+                    None => {
+                        let Ok(tokens) = TokenStream::from_str(check_text(text, record)) else {
+                            panic!("flatcast-derive: the compiler could not lex the text record at byte {record}")
+                        };
+                        if recent.len() < RECENT_TEXTS {
+                            recent.push((text, tokens.clone()));
+                        } else {
+                            recent[oldest] = (text, tokens.clone());
+                            oldest = (oldest + 1) % RECENT_TEXTS;
+                        }
+                        tokens
+                    }
+                };
+                stack.last_mut().unwrap().push_text(piece);
+                continue;
+            }
             other => panic!("flatcast-derive: the library's output holds the unknown record tag {other}"),
         };
         stack.last_mut().unwrap().trees.push(tree);
@@ -523,5 +783,76 @@ fn decode(bytes: &[u8], spans: &SpanTable) -> TokenStream {
     if stack.len() != 1 {
         panic!("flatcast-derive: the library's output leaves a group open");
     }
-    stack.pop().unwrap().trees.into_iter().collect()
+    stack.pop().unwrap().finish()
+}
+
+#[cfg(test)]
+mod tests {
+    use super::check_text;
+
+    /// Whether check_text refuses a text, with a panic naming the record.
+    fn refused(text: &str) -> bool {
+        match std::panic::catch_unwind(|| {
+            check_text(text.as_bytes(), 7);
+        }) {
+            Ok(()) => false,
+            Err(payload) => {
+                let message = payload.downcast_ref::<String>().map(String::as_str).unwrap_or("");
+                assert!(message.contains("text record") && message.contains("byte 7"), "{message}");
+                true
+            }
+        }
+    }
+
+    #[test]
+    fn check_text_takes_the_form_the_library_writes_and_nothing_else() {
+        let accepted = [
+            "a ",
+            "unsafe impl :: flatcast :: Pod for S { } ",
+            "const _ : fn ( ) = || { # [ doc ( hidden ) ] fn check ( ) { } } ; ",
+            "< '_ > -> & 'static str => a && b <= c >= d == e ..= f ",
+            "0 0x10u8 1_000 ",
+            "\"a \\\" b\" \"\\\\\" \"\u{e9}\" ",
+            "( [ { } ] ) ",
+            "! */ ",
+        ];
+        let previous = std::panic::take_hook();
+        std::panic::set_hook(Box::new(|_| {}));
+        let refusals: Vec<(&str, bool)> = [
+            "",
+            "a",
+            " a ",
+            "a  b ",
+            "r#a ",
+            "b\"x\" ",
+            "\"s\"x ",
+            "'a' ",
+            "'1 ",
+            "& 'a str",
+            "&'a ",
+            "1.5 ",
+            "-1 ",
+            "// ",
+            "/ /* ",
+            "- -- ",
+            "#! [ ",
+            "( ",
+            ") ",
+            "( ] ",
+            "\"unterminated ",
+            "\u{e9} ",
+            "a\tb ",
+        ]
+        .iter()
+        .map(|text| (*text, refused(text)))
+        .collect();
+        let accepted: Vec<(&str, bool)> = accepted.iter().map(|text| (*text, refused(text))).collect();
+        std::panic::set_hook(previous);
+        for (text, refused) in refusals {
+            assert!(refused, "accepted {text:?}");
+        }
+        for (text, refused) in accepted {
+            assert!(!refused, "refused {text:?}");
+        }
+    }
 }

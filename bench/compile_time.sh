@@ -35,6 +35,15 @@
 # also measures, for each C++ optimisation level, the clean build of
 # flatcast-derive and the rebuild of the derive crate, to compare their sums.
 #
+# Where a nightly compiler is present (cargo +nightly), each N also gets the
+# macro side: the time the compiler spends on expansion in the derive crate
+# against parsing and expanding the by-hand crate, from -Ztime-passes, with
+# the whole rebuilds' ratio of the same runs (see macro_side below).
+#
+#   MACRO_OPT_LEVELS="0 1" bash bench/compile_time.sh 2000
+# measures the macro side of the derive crate for each C++ optimisation
+# level too.
+#
 # A benchmark, not a test: it reports figures and fails only when a build
 # fails.
 set -euo pipefail
@@ -137,6 +146,97 @@ median() {
     printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# ---------------------------------------------------------------------------
+# The macro side: what the compiler spends on expansion in each crate, from
+# the -Ztime-passes of a nightly compiler (skipped when there is none).
+#
+# The derive crate's expand_crate holds the derives' whole cost (the C++
+# library, the adapter, the compiler's macro bridge) and the parsing of
+# their output; the by-hand crate parses the same output in parse_crate and
+# expands what it holds in expand_crate. So the macro side compares the
+# derive crate's expand_crate with the by-hand crate's parse_crate +
+# expand_crate, and the same runs give the whole rebuilds' ratio. The
+# reference crate's expand_crate shows what a macro that does nothing but
+# hand the same tokens over costs the compiler. MACRO_ROUNDS
+# rounds (default ROUNDS) touch and rebuild the crates in a rotating order,
+# each in a nightly target directory of its own. MACRO_OPT_LEVELS="0 1" also
+# builds the derive crate against the C++ library at each of those levels
+# (FLATCAST_DERIVE_OPT_LEVEL), for the expansions' share of the level.
+
+nightly_available() { cargo +nightly --version >/dev/null 2>&1; }
+
+# passes DIR TARGET_DIR: "parse_crate expand_crate total" of one touched
+# rebuild with the nightly compiler.
+passes() {
+  touch "$1/src/lib.rs"
+  (cd "$1" && CARGO_TARGET_DIR="$2" cargo +nightly rustc --offline -q -- -Ztime-passes 2>&1) |
+    awk '$NF == "parse_crate" { p = $2 } $NF == "expand_crate" { e = $2 } $NF == "total" { t = $2 }
+      END { gsub(";", "", p); gsub(";", "", e); gsub(";", "", t); print p, e, t }'
+}
+
+# with_level LEVEL COMMAND...: runs the command with the C++ library at
+# LEVEL ("default": build.rs's own).
+with_level() {
+  local level=$1
+  shift
+  if [ "$level" = default ]; then
+    (unset FLATCAST_DERIVE_OPT_LEVEL && "$@")
+  else
+    (export FLATCAST_DERIVE_OPT_LEVEL="$level" && "$@")
+  fi
+}
+
+macro_side() {  # macro_side DIR: the macro-side figures of one N
+  local dir=$1 rounds=${MACRO_ROUNDS:-$ROUNDS} level r k c
+  local levels
+  read -r -a levels <<<"${MACRO_OPT_LEVELS:-default}"
+  local hand_pe="" hand_total=""
+  local -A expand=() ratio=() total_ratio=()
+  # Dependencies and the library first, outside the rounds.
+  for c in by-hand reference; do
+    (cd "$dir/$c" && CARGO_TARGET_DIR="$dir/$c/target-nightly" cargo +nightly build --offline -q 2>/dev/null)
+  done
+  for level in "${levels[@]}"; do
+    (cd "$dir/derive" && with_level "$level" env CARGO_TARGET_DIR="$dir/derive/target-nightly-$level" \
+      cargo +nightly build --offline -q 2>/dev/null)
+  done
+  local crates=(by-hand reference "${levels[@]}")
+  for ((r = 0; r < rounds; r++)); do
+    local -A p=() e=() t=()
+    for ((k = 0; k < ${#crates[@]}; k++)); do
+      c=${crates[$(((r + k) % ${#crates[@]}))]}
+      local line
+      if [ "$c" = by-hand ] || [ "$c" = reference ]; then
+        line=$(passes "$dir/$c" "$dir/$c/target-nightly")
+      else
+        line=$(with_level "$c" passes "$dir/derive" "$dir/derive/target-nightly-$c")
+      fi
+      read -r "p[$c]" "e[$c]" "t[$c]" <<<"$line"
+    done
+    local hand
+    hand=$(echo "${p[by-hand]} + ${e[by-hand]}" | bc -l)
+    hand_pe+="$hand "
+    hand_total+="${t[by-hand]} "
+    for level in reference "${levels[@]}"; do
+      expand[$level]+="${e[$level]} "
+      ratio[$level]+="$(echo "${e[$level]} / $hand" | bc -l) "
+      total_ratio[$level]+="$(echo "${t[$level]} / ${t[by-hand]}" | bc -l) "
+    done
+    unset p e t
+  done
+  echo "  macro side (nightly -Ztime-passes, $rounds rounds; derives: expand_crate, by hand: parse_crate + expand_crate)"
+  # shellcheck disable=SC2086
+  printf '    %-22s %s s   whole rebuild %s s\n' "by hand" "$(stats $hand_pe)" "$(stats $hand_total)"
+  for level in "${levels[@]}" reference; do
+    local name="derives"
+    [ "$level" = default ] || name="derives, C++ at -O$level"
+    [ "$level" = reference ] && name="reference"
+    # shellcheck disable=SC2086
+    printf '    %-22s %s s   ratio %s   whole rebuild ratio %s\n' "$name" "$(stats ${expand[$level]})" \
+      "$(stats ${ratio[$level]})" "$(stats ${total_ratio[$level]})"
+  done
+}
+
 echo "== compile time of derive uses (debug, dependencies built, touch and rebuild; $ROUNDS rounds)"
 for n in "${SIZES[@]}"; do
   dir="$WORK/$n"
@@ -181,6 +281,11 @@ for n in "${SIZES[@]}"; do
     echo "  reference  $(stats ${times[reference]}) s   rustc peak $(mib ${memory[reference]}) MiB   ratio $(stats ${ratios[reference]})"
   }
   unset times memory ratios
+  if nightly_available; then
+    macro_side "$dir"
+  else
+    echo "  macro side: no nightly compiler (cargo +nightly), skipped"
+  fi
 done
 
 cold_build() {  # cold_build TARGET_DIR: clean dev build of flatcast-derive

@@ -181,15 +181,14 @@ std::string token_fault(const TokenList& tokens) {
 
 TokenList check_output_tokens(ExpansionContext& cx, const Answer& answer,
                               const HostSpans& spans) {
-  TokenList tokens;
-  try {
-    tokens = decode_wire_tokens(cx, answer.bytes.data(), answer.bytes.size());
-  } catch (const Panic& p) {
-    fuzz_fail("the library's output does not decode", p.message);
-  }
+  std::string error;
+  std::optional<TokenList> decoded = host::decode_output(
+      cx, answer.bytes.data(), answer.bytes.size(), spans.call_site(), error);
+  if (!decoded) fuzz_fail("the library's output does not decode", error);
+  TokenList tokens = std::move(*decoded);
   for (const Token& t : tokens) {
-    if (!spans.is_known(t.span.handle - 1) ||
-        (t.is_group_open() && !spans.is_known(t.group_span.handle - 1))) {
+    if (!spans.is_known(t.span.handle) ||
+        (t.is_group_open() && !spans.is_known(t.group_span.handle))) {
       fuzz_fail("the output carries a span the host never gave",
                 print_tokens(tokens));
     }

@@ -80,7 +80,7 @@ std::string token_fault(const TokenList& tokens);
 /// when printed and lexed again. An output that begins with
 /// `::core::compile_error` must be exactly one
 /// `::core::compile_error! { "..." }`. Gives the
-/// decoded tokens (library spans: host handle + 1), their texts in `cx`.
+/// decoded tokens, with host handles, their texts in `cx`.
 TokenList check_output_tokens(ExpansionContext& cx, const Answer& answer,
                               const HostSpans& spans);
 

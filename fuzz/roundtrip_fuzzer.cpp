@@ -1,18 +1,22 @@
 // Fuzz target: the host's view of the library's answers.
 //
 // For a (mutated) Rust item, each of the nine entry functions runs in
-// process; its output must survive the wire codec unchanged (decode(encode(x))
-// is x, spans included, and encoding the decoded tokens gives the same
-// bytes), must be exactly what the C interface answers for the same input,
-// and must hold only tokens that the Rust adapter can build.
+// process; its output must survive the wire codec unchanged (a host decodes
+// it, text records lexed, as exactly the output, spans included, and
+// encoding the decoded tokens gives the same bytes), must be exactly what
+// the C interface answers for the same input, and must hold only tokens that
+// the Rust adapter can build.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
 #include "fuzz_support.hpp"
+#include "host.hpp"
 #include "lib.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
@@ -23,6 +27,13 @@ using namespace flatcast_derive::fuzz;
 namespace {
 
 using Entry = TokenList (*)(ExpansionContext&, const TokenList&);
+
+// The library span of a host handle in an output: the call site is the
+// library's own, every other handle h is h + 1.
+SourceSpan library_span(SourceSpan host, uint32_t call_site) {
+  return host.handle == call_site ? call_site_span()
+                                  : SourceSpan{host.handle + 1};
+}
 
 // In the order of the derive table's rows.
 constexpr Entry kEntries[] = {
@@ -65,8 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     const std::vector<uint8_t> bytes = encode_wire_tokens(output, call_site);
-    TokenList decoded = decode_wire_tokens(cx, bytes.data(), bytes.size());
-    if (!same_tokens(output, decoded, true, SourceSpan{call_site + 1})) {
+    std::string error;
+    std::optional<TokenList> read =
+        host::decode_output(cx, bytes.data(), bytes.size(), call_site, error);
+    if (!read) fuzz_fail("the output does not decode", error);
+    // Back to library handles: the host's call site is the library's.
+    TokenList decoded = std::move(*read);
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      Token& t = decoded[i];
+      t.span = library_span(t.span, call_site);
+      if (t.is_group_open())
+        t.group_span = library_span(t.group_span, call_site);
+    }
+    if (!same_tokens(output, decoded, true)) {
       fuzz_fail("decode(encode(output)) is not the output", entry.name);
     }
     if (encode_wire_tokens(decoded, call_site) != bytes) {

@@ -3,18 +3,23 @@
 // The first byte chooses a row of the derive table (or none); the rest is
 // the input buffer. A malformed buffer must be refused with the decoder's
 // panic, through the run function as well; a buffer that decodes must
-// encode back to the same bytes. When the decoded tokens are ones a compiler
-// could send, the chosen row runs on them and its answer is checked like
-// every other answer.
+// encode back to the same bytes. The same bytes, read as an output by the
+// host's decoder (text records included), are refused or read back the same
+// after the library writes them again. When the decoded tokens are ones a
+// compiler could send, the chosen row runs on them and its answer is checked
+// like every other answer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
 #include "fuzz_support.hpp"
+#include "host.hpp"
 #include "syntax/error.hpp"
 
 using namespace flatcast_derive;
@@ -28,6 +33,41 @@ constexpr std::string_view kMalformedBuffer =
 bool is_malformed_panic(const Answer& answer) {
   return answer.kind == FLATCAST_RESULT_PANIC &&
          answer.text().substr(0, kMalformedBuffer.size()) == kMalformedBuffer;
+}
+
+// The same bytes read as an output, the way a host reads one: refused with
+// its error, or tokens that the library writes again as bytes a host reads
+// as the same tokens.
+void check_as_output(const std::vector<uint8_t>& wire) {
+  constexpr uint32_t kCallSite = 7;
+  ExpansionContext cx;
+  std::string error;
+  std::optional<TokenList> tokens =
+      host::decode_output(cx, wire.data(), wire.size(), kCallSite, error);
+  if (!tokens) {
+    if (error.rfind("host: ", 0) != 0) {
+      fuzz_fail("the host refused an output without its error", error);
+    }
+    return;
+  }
+  // As library tokens: the host's call site is the library's, every other
+  // handle h is h + 1 (and the reserved handle cannot come back).
+  TokenList library = *tokens;
+  for (size_t i = 0; i < library.size(); ++i) {
+    Token& t = library[i];
+    for (SourceSpan* span : {&t.span, &t.group_span}) {
+      if (span->handle == FLATCAST_DERIVE_INVALID_SPAN) return;
+      *span = span->handle == kCallSite ? call_site_span()
+                                        : SourceSpan{span->handle + 1};
+    }
+  }
+  const std::vector<uint8_t> again = encode_wire_tokens(library, kCallSite);
+  std::optional<TokenList> reread =
+      host::decode_output(cx, again.data(), again.size(), kCallSite, error);
+  if (!reread) fuzz_fail("the library's writing does not read back", error);
+  if (!same_tokens(*tokens, *reread, true)) {
+    fuzz_fail("an output read back as other tokens");
+  }
 }
 
 }  // namespace
@@ -50,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_fail("the decoder refused a buffer with another panic", p.message);
     }
   }
+
+  check_as_output(wire);
 
   uint32_t highest = 0;
   if (decoded) {

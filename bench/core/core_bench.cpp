@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "bridge/wire.hpp"
 #include "corpus.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "lib.hpp"
 #include "syntax/expansion_context.hpp"
 #include "syntax/lexer.hpp"
@@ -105,8 +107,11 @@ RunOutcome run_once(const Prepared& p, bool inspect) {
   RunOutcome outcome{result->kind, false, result->length};
   if (inspect && result->kind == FLATCAST_RESULT_TOKENS) {
     ExpansionContext cx;
-    TokenList out = decode_wire_tokens(cx, result->data, result->length);
-    for (const Token& t : out) {
+    std::string error;
+    std::optional<TokenList> out = host::decode_output(
+        cx, result->data, result->length, p.call_site, error);
+    if (!out) die("the output does not decode: " + error);
+    for (const Token& t : *out) {
       if (t.is_identifier("compile_error")) outcome.compile_error = true;
     }
   }

@@ -20,11 +20,29 @@
  *                 . , ; : # $ ? '), u8 spacing (0 alone, 1 joint)
  *   LITERAL 0x05  u32 span, u32 length, UTF-8 source text (`0x10u8`, `b'A'`,
  *                 `r#"x"#`)
+ *   TEXT    0x06  u32 length, UTF-8 source text of one or more whole token
+ *                 trees, every token of them at the call-site span (output
+ *                 only; see below)
  *
  * Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none (invisible group).
  * Every GROUP must be closed by the end of the buffer. The handle 0xFFFFFFFF
  * is reserved and never a valid span. Output tokens carry handles the host
  * gave: those of input tokens, and the call-site handle for generated ones.
+ *
+ * A TEXT record stands for the tokens its text lexes to, so that a host can
+ * build a run of generated tokens in one step (a compiler: one call of its
+ * lexer) instead of token by token. Its text is written so that lexing gives
+ * exactly the tokens the records would, spacing included, in this form only:
+ * identifiers `[A-Za-z_][A-Za-z0-9_]*` (never raw), numbers
+ * `[0-9][A-Za-z0-9_]*`, string literals `"..."` without suffix (a
+ * backslash escapes the byte after it; every escape a valid one),
+ * lifetimes (`'` and an identifier), the punctuation characters of PUNCT
+ * but `'`, and the delimiters `( ) [ ] { }`, balanced.
+ * A Joint punctuation character is followed at once by the next one (never
+ * by `'`, and never where two `/`, a `/` and a `*`, two `-`, or a `#` and a
+ * `!` would meet); every other token, the last one too, by exactly one
+ * space. So the last token is never Joint punctuation. Input buffers hold
+ * no TEXT records.
  */
 #ifndef FLATCAST_DERIVE_ABI_H
 #define FLATCAST_DERIVE_ABI_H
@@ -38,7 +56,7 @@ extern "C" {
 
 /* Bumped on every incompatible change of the structs, the run function or
  * the wire format. A host refuses a table with another version. */
-#define FLATCAST_DERIVE_ABI_VERSION 1u
+#define FLATCAST_DERIVE_ABI_VERSION 2u
 
 #define FLATCAST_DERIVE_INVALID_SPAN 0xFFFFFFFFu
 
@@ -47,7 +65,8 @@ enum {
   FLATCAST_WIRE_END = 2,
   FLATCAST_WIRE_IDENT = 3,
   FLATCAST_WIRE_PUNCT = 4,
-  FLATCAST_WIRE_LITERAL = 5
+  FLATCAST_WIRE_LITERAL = 5,
+  FLATCAST_WIRE_TEXT = 6
 };
 
 enum {

@@ -77,8 +77,7 @@ bool join_through_host(void* context, SourceSpan first, SourceSpan last,
 
 FlatcastResult* to_compiler_tokens(const TokenList& tokens,
                                    uint32_t call_site) {
-  // Encoded in one pass straight into the result's block, after room for
-  // the header.
+  // Encoded straight into the result's block, after room for the header.
   const WireBlock encoded =
       encode_wire_tokens_to_block(tokens, call_site, kResultHeader);
   return place_result(encoded.block, FLATCAST_RESULT_TOKENS, encoded.length);

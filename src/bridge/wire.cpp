@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
 #include "syntax/expansion_context.hpp"
+#include "syntax/literal.hpp"
 
 namespace flatcast_derive {
 
@@ -331,6 +333,8 @@ TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
         out.push(make_literal_token(text_of(text), span));
         break;
       }
+      case FLATCAST_WIRE_TEXT:
+        fail_at("output-only text record", record);
       default:
         fail_at("unknown record tag " + hex_byte(tag), record);
     }
@@ -353,40 +357,154 @@ TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
   return decode(nullptr, data, length);
 }
 
-size_t wire_size(const TokenList& tokens) {
-  // By TokenKind: the record's fixed size, and whether the text follows.
-  static constexpr uint8_t kFixed[] = {kIdentHeaderSize, kPunctRecordSize,
-                                       kLiteralHeaderSize, kGroupRecordSize, 1};
-  static constexpr uint8_t kHasText[] = {1, 0, 1, 0, 0};
-  static_assert(static_cast<int>(TokenKind::Identifier) == 0 &&
-                static_cast<int>(TokenKind::Punctuation) == 1 &&
-                static_cast<int>(TokenKind::Literal) == 2 &&
-                static_cast<int>(TokenKind::GroupOpen) == 3 &&
-                static_cast<int>(TokenKind::GroupClose) == 4);
-  size_t size = 0;
-  const Token* t = tokens.data();
-  const Token* const end = t + tokens.size();
-  for (; t != end; ++t) {
-    const auto kind = static_cast<uint8_t>(t->kind);
-    if (kind > 4) unreachable();
-    size += kFixed[kind] + kHasText[kind] * t->text.size();
-  }
-  return size;
-}
-
 namespace {
 
-// Writes the records of a token list. The output is either a buffer known
-// to be large enough or a malloc block that grows when a record would not
-// fit. The loop works on raw pointers and writes each
-// record's fields in place, so that it stays short without optimisation too.
+// ---------------------------------------------------------------------------
+// Text runs: which generated tokens can be written as source text
+// (abi.h gives the form), and writing them.
+
+// Byte classes of the text form, in a table so that the checks below cost
+// a few instructions per byte without optimisation too.
+enum : uint8_t {
+  kTextWordStart = 1,  // [A-Za-z_]
+  kTextWord = 2,       // [A-Za-z0-9_]
+  kTextDigit = 4,      // [0-9]
+};
+
+struct TextClasses {
+  uint8_t of[256] = {};
+  constexpr TextClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool digit = c >= '0' && c <= '9';
+      if (letter || c == '_') of[c] = kTextWordStart | kTextWord;
+      if (digit) of[c] = kTextWord | kTextDigit;
+    }
+  }
+};
+constexpr TextClasses kTextClasses;
+
+// Whether `size` bytes at `s` are one class-`first` byte, then word bytes:
+// an identifier (`kTextWordStart`) or an integer (`kTextDigit`).
+bool is_text_word(const char* s, size_t size, uint8_t first) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s);
+  if (size == 0 || (kTextClasses.of[b[0]] & first) == 0) return false;
+  for (size_t i = 1; i < size; ++i) {
+    if ((kTextClasses.of[b[i]] & kTextWord) == 0) return false;
+  }
+  return true;
+}
+
+// Whether the string literal `text` (quotes included) is one whose body
+// every lexer reads the same: no bare carriage return, and only the escapes
+// \n \r \t \\ \0 \' \" (others are rare in generated code and go out as
+// records).
+bool is_plain_string_literal(const char* text, size_t size) {
+  if (size < 2 || text[0] != '"' || text[size - 1] != '"') return false;
+  const char* const end = text + size - 1;
+  for (const char* c = text + 1; c < end; ++c) {
+    if (*c == '"' || *c == '\r') return false;
+    if (*c != '\\') continue;
+    if (++c == end) return false;
+    switch (*c) {
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '0':
+      case '\'':
+      case '"':
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// A literal that the text form holds and that lexes cleanly: a plain
+// string (above), or a number of word characters only (`0`, `0x10u8`,
+// `1e3`) that the lexer reads whole and without fault.
+bool is_text_literal(const char* text, size_t size) {
+  if (size != 0 && text[0] == '"') return is_plain_string_literal(text, size);
+  if (!is_text_word(text, size, kTextDigit)) return false;
+  // Plain decimal digits, the common case, need no scan.
+  const char* c = text;
+  while (c < text + size && *c >= '0' && *c <= '9') ++c;
+  if (c == text + size) return true;
+  const ScannedLiteral scanned = scan_literal(std::string_view(text, size));
+  return scanned.fault.empty() && scanned.end == size &&
+         (scanned.kind == LiteralKind::Integer ||
+          scanned.kind == LiteralKind::Float);
+}
+
+// Two punctuation characters that must not meet in a text: a comment, a
+// frontmatter fence, a shebang.
+bool is_text_breaking_pair(char a, char b) {
+  return (a == '/' && (b == '/' || b == '*')) || (a == '-' && b == '-') ||
+         (a == '#' && b == '!');
+}
+
+// Counts, for every position k, the tokens from k to the end that cannot go
+// into a TEXT record where they stand: `outside[k]`, for k up to `count`.
+// A leaf token at k goes into a text when outside[k] == outside[k + 1], a
+// whole group opened at k when outside[k] == outside[close + 1]. Walks
+// backwards, so that a Joint punctuation character sees whether the one
+// after it goes into the text too; a group's delimiters count for
+// themselves, its contents are in its range.
+void count_tokens_outside_text(const Token* first, size_t count,
+                               uint32_t* outside) {
+  // Running count, and whether the token after the current one goes into
+  // the text as a leaf: locals, so that the loop stays short unoptimised.
+  uint32_t outside_count = 0;
+  bool next_in_text = false;
+  outside[count] = 0;
+  for (size_t k = count; k-- > 0;) {
+    const Token& t = first[k];
+    bool in_text = t.span.handle == 0;
+    if (!in_text) {
+      // Not generated: never in a text.
+    } else if (t.kind == TokenKind::Punctuation) {
+      if (t.spacing == Spacing::Alone) {
+        // An Alone quote would start a character literal.
+        in_text = t.punct != '\'';
+      } else {
+        // Joint: the next token must go into the same text, and be the
+        // identifier of a lifetime or punctuation it may touch.
+        const Token* next = k + 1 < count ? &first[k + 1] : nullptr;
+        in_text = next_in_text && next != nullptr &&
+                  (t.punct == '\''
+                       ? next->kind == TokenKind::Identifier
+                       : next->kind == TokenKind::Punctuation &&
+                             next->punct != '\'' &&
+                             !is_text_breaking_pair(t.punct, next->punct));
+      }
+    } else if (t.kind == TokenKind::Identifier) {
+      in_text =
+          !t.raw && is_text_word(t.text.data(), t.text.size(), kTextWordStart);
+    } else if (t.kind == TokenKind::Literal) {
+      in_text = is_text_literal(t.text.data(), t.text.size());
+    } else {
+      in_text = t.delimiter != Delimiter::None &&
+                (t.kind == TokenKind::GroupClose || t.group_span.handle == 0);
+    }
+    if (!in_text) ++outside_count;
+    outside[k] = outside_count;
+    next_in_text = in_text;
+  }
+}
+
+constexpr char kOpenChars[] = {'(', '{', '[', ' '};
+constexpr char kCloseChars[] = {')', '}', ']', ' '};
+
+// Writes the records of a token list into a malloc block that grows when a
+// record would not fit. The loop works on raw pointers
+// and writes each record's fields in place, so that it stays short without
+// optimisation too.
 class RecordWriter {
  public:
-  // Into `out`, which holds every record.
-  explicit RecordWriter(uint8_t* out)
-      : at_(out), limit_(nullptr), growable_(false) {}
   // Into a new block, after `offset` bytes; `estimate` is its first size.
-  RecordWriter(size_t offset, size_t estimate) : growable_(true) {
+  RecordWriter(size_t offset, size_t estimate) {
     block_bytes_ = offset + estimate;
     block_ = std::malloc(block_bytes_);
     if (block_ == nullptr) throw std::bad_alloc();
@@ -410,9 +528,12 @@ class RecordWriter {
   }
 
  private:
+  uint8_t* write_text(const Token* t, const Token* last, uint8_t* at);
+  uint8_t* end_text(uint8_t* at, size_t record);
+
   // Makes room for `needed` more bytes.
   void reserve(size_t needed) {
-    if (!growable_ || static_cast<size_t>(limit_ - at_) >= needed) return;
+    if (static_cast<size_t>(limit_ - at_) >= needed) return;
     uint8_t* const base = static_cast<uint8_t*>(block_);
     const size_t used = static_cast<size_t>(at_ - base);
     if (needed > SIZE_MAX / 4 - used) throw std::bad_alloc();
@@ -428,7 +549,6 @@ class RecordWriter {
 
   uint8_t* at_;
   uint8_t* limit_;
-  bool growable_;
   void* block_ = nullptr;
   size_t block_bytes_ = 0;
   size_t offset_ = 0;
@@ -463,20 +583,122 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
               static_cast<int>(Delimiter::Bracket) == 2 &&
               static_cast<int>(Delimiter::None) == 3);
 
+constexpr size_t kTextHeaderSize = 1 + 4;
+
+// Writes the text of the token trees [t, last], all of them in a text: each
+// token followed by a space but Joint punctuation, which the next one
+// touches.
+uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
+                                  uint8_t* at) {
+  // Room for a short token and its space is made per token, a longer text
+  // checks for its own.
+  constexpr size_t kShortText = 64;
+  uint8_t* limit = limit_;
+  for (; t <= last; ++t) {
+    if (static_cast<size_t>(limit - at) < kShortText) {
+      at_ = at;
+      reserve(kShortText);
+      at = at_;
+      limit = limit_;
+    }
+    switch (t->kind) {
+      case TokenKind::GroupOpen:
+        *at++ = static_cast<uint8_t>(
+            kOpenChars[static_cast<uint8_t>(t->delimiter) & 3]);
+        break;
+      case TokenKind::GroupClose:
+        *at++ = static_cast<uint8_t>(
+            kCloseChars[static_cast<uint8_t>(t->delimiter) & 3]);
+        break;
+      case TokenKind::Punctuation:
+        *at++ = static_cast<uint8_t>(t->punct);
+        if (t->spacing == Spacing::Joint) continue;
+        break;
+      case TokenKind::Identifier:
+      case TokenKind::Literal: {
+        // TokenText sizes are 32 bits: the sum cannot overflow.
+        const size_t size = t->text.size();
+        if (size + 1 >= kShortText &&
+            static_cast<size_t>(limit - at) < size + 1) {
+          at_ = at;
+          reserve(size + 1);
+          at = at_;
+          limit = limit_;
+        }
+        std::memcpy(at, t->text.data(), size);
+        at += size;
+        break;
+      }
+    }
+    *at++ = ' ';
+  }
+  return at;
+}
+
+// The index of the close token of the group opened at `i`.
+size_t last_of_tree(const Token* first, size_t count, size_t i) {
+  const size_t end = i + first[i].extent;
+  if (first[i].extent == 0 || end >= count ||
+      first[end].kind != TokenKind::GroupClose) {
+    panic("internal error: output group without its closing token");
+  }
+  return end;
+}
+
 void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
   const Token* const first = tokens.data();
   const size_t count = tokens.size();
+  // Every entry is written before it is read.
+  const std::unique_ptr<uint32_t[]> outside(new uint32_t[count + 1]);
+  count_tokens_outside_text(first, count, outside.get());
+  const uint32_t* const out_of_text = outside.get();
   // The largest record without text; a text record checks its own size.
   constexpr size_t kLargestFixed = kGroupRecordSize;
   // Locals, not members: the stores through `at` could otherwise alias
   // them and force a reload per token.
   uint8_t* at = at_;
   uint8_t* limit = limit_;
-  const bool growable = growable_;
+  // The open TEXT record's start, as an offset (the block may move).
+  size_t text_record = SIZE_MAX;
   size_t depth = 0;
   for (size_t i = 0; i < count; ++i) {
     const Token& t = first[i];
-    if (growable && static_cast<size_t>(limit - at) < kLargestFixed) {
+    size_t end =
+        t.kind == TokenKind::GroupOpen ? last_of_tree(first, count, i) : i;
+    // A close token met here ends a group written as records.
+    if (t.kind != TokenKind::GroupClose &&
+        out_of_text[i] == out_of_text[end + 1]) {
+      // This token tree and the ones after it that go into the text too,
+      // written at once.
+      for (size_t next = end + 1;
+           next < count && first[next].kind != TokenKind::GroupClose;) {
+        const size_t next_end = first[next].kind == TokenKind::GroupOpen
+                                    ? last_of_tree(first, count, next)
+                                    : next;
+        if (out_of_text[next] != out_of_text[next_end + 1]) break;
+        end = next_end;
+        next = next_end + 1;
+      }
+      if (text_record == SIZE_MAX) {
+        if (static_cast<size_t>(limit - at) < kTextHeaderSize) {
+          at_ = at;
+          reserve(kTextHeaderSize);
+          at = at_;
+        }
+        text_record = static_cast<size_t>(at - static_cast<uint8_t*>(block_));
+        at[0] = FLATCAST_WIRE_TEXT;
+        at += kTextHeaderSize;
+      }
+      at = write_text(&t, &first[end], at);
+      limit = limit_;
+      i = end;
+      continue;
+    }
+    if (text_record != SIZE_MAX) {
+      at = end_text(at, text_record);
+      text_record = SIZE_MAX;
+    }
+    if (static_cast<size_t>(limit - at) < kLargestFixed) {
       at_ = at;
       reserve(kLargestFixed);
       at = at_;
@@ -485,17 +707,12 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
     const uint32_t span = t.span.handle == 0 ? call_site : t.span.handle - 1;
     switch (t.kind) {
       case TokenKind::GroupOpen: {
-        const size_t close = i + t.extent;
-        if (t.extent == 0 || close >= count ||
-            first[close].kind != TokenKind::GroupClose) {
-          panic("internal error: output group without its closing token");
-        }
         ++depth;
         const uint32_t group =
             t.group_span.handle == 0 ? call_site : t.group_span.handle - 1;
-        const uint32_t close_span = first[close].span.handle == 0
+        const uint32_t close_span = first[end].span.handle == 0
                                         ? call_site
-                                        : first[close].span.handle - 1;
+                                        : first[end].span.handle - 1;
         at[0] = FLATCAST_WIRE_GROUP;
         at[1] = kDelimiterCodes[static_cast<uint8_t>(t.delimiter) & 3];
         FCD_PUT_U32(at + 2, group);
@@ -524,7 +741,7 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
         const size_t size = t.text.size();
         const bool ident = t.kind == TokenKind::Identifier;
         const size_t header = ident ? kIdentHeaderSize : kLiteralHeaderSize;
-        if (growable && static_cast<size_t>(limit - at) < header + size) {
+        if (static_cast<size_t>(limit - at) < header + size) {
           at_ = at;
           reserve(header + size);
           at = at_;
@@ -541,34 +758,40 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
       }
     }
   }
+  if (text_record != SIZE_MAX) at = end_text(at, text_record);
   at_ = at;
   if (depth != 0) panic("internal error: output group left open");
+}
+
+// Writes the length of the TEXT record at `record`, which ends at `at`.
+uint8_t* RecordWriter::end_text(uint8_t* at, size_t record) {
+  uint8_t* const start = static_cast<uint8_t*>(block_) + record;
+  const size_t length = static_cast<size_t>(at - start) - kTextHeaderSize;
+  if (length > UINT32_MAX) panic("internal error: output text too long");
+  FCD_PUT_U32(start + 1, static_cast<uint32_t>(length));
+  return at;
 }
 
 #undef FCD_PUT_U32
 
 }  // namespace
 
-void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
-                       uint8_t* out) {
-  RecordWriter writer(out);
-  writer.write(tokens, call_site);
-}
-
 WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
                                       uint32_t call_site, size_t offset) {
-  // Most records take 7 to 14 bytes; an output of short names needs at
-  // most one doubling from this.
+  // Most records take 7 to 14 bytes, most tokens of a text 2 to 8; an
+  // output of short names needs at most one doubling from this.
   if (tokens.size() > SIZE_MAX / 16) throw std::bad_alloc();
-  RecordWriter writer(offset, 64 + 10 * tokens.size());
+  RecordWriter writer(offset, 64 + 6 * tokens.size());
   writer.write(tokens, call_site);
   return writer.release();
 }
 
 std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
                                         uint32_t call_site) {
-  std::vector<uint8_t> out(wire_size(tokens));
-  write_wire_tokens(tokens, call_site, out.data());
+  const WireBlock encoded = encode_wire_tokens_to_block(tokens, call_site, 0);
+  const uint8_t* bytes = static_cast<const uint8_t*>(encoded.block);
+  std::vector<uint8_t> out(bytes, bytes + encoded.length);
+  std::free(encoded.block);
   return out;
 }
 

@@ -25,7 +25,8 @@ inline uint32_t span_to_host(SourceSpan span, uint32_t call_site) {
 }
 
 /// Decodes tokens sent by the host. Every field is validated; a malformed
-/// buffer panics with a text that names the fault and its byte offset.
+/// buffer (a TEXT record included: only output holds them) panics with a
+/// text that names the fault and its byte offset.
 /// Decoding is iterative, so group depth costs no stack. The texts are
 /// copied into the context's store (each distinct text once).
 TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
@@ -36,15 +37,6 @@ TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
 /// expansion, which the host keeps until the call returns).
 TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length);
 
-/// The number of bytes `write_wire_tokens` writes for `tokens`.
-size_t wire_size(const TokenList& tokens);
-
-/// Encodes tokens for the host into `out`, which holds `wire_size(tokens)`
-/// bytes, translating spans with `call_site` for the call site. A list whose
-/// groups are not well formed panics (it is the library's own output).
-void write_wire_tokens(const TokenList& tokens, uint32_t call_site,
-                       uint8_t* out);
-
 /// An encoding in a malloc block: `length` bytes from `offset`; the block
 /// has `bytes` bytes and is released with `free`.
 struct WireBlock {
@@ -54,13 +46,16 @@ struct WireBlock {
   size_t length = 0;
 };
 
-/// Encodes tokens as write_wire_tokens does, in one pass, after `offset`
-/// bytes of a new block that grows as needed (for the caller's header). The
-/// caller owns the block.
+/// Encodes tokens for the host, in one pass, after `offset` bytes of a new
+/// block that grows as needed (for the caller's header); the caller owns
+/// the block. Spans are translated with `call_site` for the call site. Runs
+/// of generated tokens that the TEXT record's form allows are written as
+/// TEXT records, everything else as one record per token. A list whose
+/// groups are not well formed panics (it is the library's own output).
 WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
                                       uint32_t call_site, size_t offset);
 
-/// Both steps of encoding into a new buffer.
+/// The same into a new buffer.
 std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
                                         uint32_t call_site);
 

@@ -2,8 +2,10 @@
 // wire codec, span translation, the panic guard and the entry frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "bridge/run_expansion.hpp"
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "lib.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
@@ -127,6 +130,29 @@ void expect_same_tokens(const TokenList& a, const TokenList& b) {
   }
 }
 
+// The library's output as a host reads it, with host handles; a fault in
+// the output fails the test.
+TokenList read_output(ExpansionContext& cx, const std::vector<uint8_t>& wire,
+                      uint32_t call_site) {
+  std::string error;
+  std::optional<TokenList> tokens =
+      host::decode_output(cx, wire.data(), wire.size(), call_site, error);
+  EXPECT_TRUE(tokens.has_value()) << error;
+  return tokens ? std::move(*tokens) : TokenList();
+}
+
+// The tokens with the host handles a host reads back for them.
+TokenList as_host_tokens(TokenList tokens, uint32_t call_site) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    tokens[i].span = SourceSpan{span_to_host(tokens[i].span, call_site)};
+    if (tokens[i].is_group_open()) {
+      tokens[i].group_span =
+          SourceSpan{span_to_host(tokens[i].group_span, call_site)};
+    }
+  }
+  return tokens;
+}
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -172,15 +198,14 @@ TEST(BridgeWire, RoundTripKeepsEveryFieldAndTranslatesSpans) {
   TokenList tokens = sample_tokens();
   constexpr uint32_t kCallSite = 4242;
   std::vector<uint8_t> wire = encode_wire_tokens(tokens, kCallSite);
-  EXPECT_EQ(wire.size(), wire_size(tokens));
-  TokenList back = decode_wire_tokens(cx, wire.data(), wire.size());
-  // Library handle h goes out as h - 1 and comes back as h; the call site
-  // goes out as the host's handle and comes back as that handle + 1.
-  TokenList want = tokens;
-  for (size_t i = 0; i < want.size(); ++i) {
-    if (want[i].span.is_call_site()) want[i].span = SourceSpan{kCallSite + 1};
-  }
-  expect_same_tokens(back, want);
+  // Library handle h goes out as h - 1, the call site as the host's handle.
+  expect_same_tokens(read_output(cx, wire, kCallSite),
+                     as_host_tokens(tokens, kCallSite));
+  // Only the call site's `struct` goes out as text.
+  const std::vector<uint8_t> text = {
+      FLATCAST_WIRE_TEXT, 7, 0, 0, 0, 's', 't', 'r', 'u', 'c', 't', ' '};
+  EXPECT_NE(std::search(wire.begin(), wire.end(), text.begin(), text.end()),
+            wire.end());
 }
 
 TEST(BridgeWire, RecordLayoutIsTheDocumentedOne) {
@@ -216,6 +241,18 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
   ASSERT_EQ(tokens.size(), 2 * kDepth);
   EXPECT_EQ(tokens[0].extent, 2 * kDepth - 1);
   EXPECT_EQ(encode_wire_tokens(tokens, 0), wire);
+  // The same depth of generated groups goes out as one text.
+  TokenList generated;
+  for (size_t i = 0; i < kDepth; ++i) {
+    generated.open_group(Delimiter::Parenthesis, call_site_span(),
+                         call_site_span());
+  }
+  for (size_t i = kDepth; i-- > 0;) {
+    generated.close_group(i, call_site_span());
+  }
+  std::vector<uint8_t> text = encode_wire_tokens(generated, 0);
+  ASSERT_EQ(text.size(), 5 + 4 * kDepth);
+  EXPECT_EQ(text[0], FLATCAST_WIRE_TEXT);
 }
 
 TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
@@ -302,6 +339,9 @@ TEST(BridgeWire, MalformedInputIsAPanicWithItsFault) {
       {.name = "reserved span handle",
        .wire = reserved_span,
        .message = "reserved span handle in the record at byte 0"},
+      {.name = "text record",
+       .wire = {FLATCAST_WIRE_TEXT, 2, 0, 0, 0, 'a', ' '},
+       .message = "output-only text record at byte 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +360,8 @@ TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
   // limits, and every truncation: the decoder either panics or accepts a
   // buffer that encodes back to exactly the same bytes. Run under the
   // sanitizers, this also shows that no read leaves the buffer.
-  const std::vector<uint8_t> valid = encode_wire_tokens(sample_tokens(), 7);
+  const std::vector<uint8_t> valid =
+      host::encode_host_tokens(as_host_tokens(sample_tokens(), 7));
   auto check = [&cx](const std::vector<uint8_t>& wire) {
     TokenList decoded;
     try {
@@ -340,6 +381,174 @@ TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
       check(wire);
     }
     check(std::vector<uint8_t>(valid.begin(), valid.begin() + i));
+  }
+}
+
+// The records of an output, one word each: T"text", G( G{ G[ G_ for a
+// group, E for its end, I:name (I:r#name), P:c (P:c+ when Joint), L:text.
+std::string describe_records(const std::vector<uint8_t>& wire) {
+  std::string out;
+  size_t pos = 0;
+  auto u32 = [&]() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t{wire[pos++]} << (8 * k);
+    return v;
+  };
+  auto text = [&](size_t size) {
+    std::string t(reinterpret_cast<const char*>(wire.data() + pos), size);
+    pos += size;
+    return t;
+  };
+  while (pos < wire.size()) {
+    if (!out.empty()) out += ' ';
+    switch (wire[pos++]) {
+      case FLATCAST_WIRE_GROUP:
+        out += std::string("G") + "({[_"[wire[pos++]];
+        pos += 12;
+        break;
+      case FLATCAST_WIRE_END:
+        out += "E";
+        break;
+      case FLATCAST_WIRE_IDENT: {
+        pos += 4;
+        const bool raw = wire[pos++] != 0;
+        out += (raw ? "I:r#" : "I:") + text(u32());
+        break;
+      }
+      case FLATCAST_WIRE_PUNCT:
+        pos += 4;
+        out += std::string("P:") + static_cast<char>(wire[pos]);
+        if (wire[pos + 1] != 0) out += '+';
+        pos += 2;
+        break;
+      case FLATCAST_WIRE_LITERAL:
+        pos += 4;
+        out += "L:" + text(u32());
+        break;
+      case FLATCAST_WIRE_TEXT:
+        out += "T\"" + text(u32()) + "\"";
+        break;
+      default:
+        return out + "?";
+    }
+  }
+  return out;
+}
+
+// Generated tokens from source text, but for the tokens at `inputs`, which
+// get spans of the input.
+TokenList generated(ExpansionContext& cx, std::string_view source,
+                    std::initializer_list<size_t> inputs = {}) {
+  Result<TokenList> lexed = lex_with_span(cx, source, call_site_span());
+  EXPECT_TRUE(lexed.ok()) << source;
+  if (!lexed.ok()) return TokenList();
+  uint32_t next_input = 40;
+  for (size_t i : inputs) (*lexed)[i].span = SourceSpan{next_input++};
+  return std::move(*lexed);
+}
+
+TEST(BridgeWire, GeneratedRunsGoOutAsTextWhereTheFormAllowsIt) {
+  ExpansionContext cx;
+  // Tokens the template lexer never makes, built by hand.
+  auto punct = [](char c, Spacing spacing, SourceSpan span = {}) {
+    return make_punct_token(c, spacing, span);
+  };
+  auto list = [](std::initializer_list<Token> tokens) {
+    TokenList out;
+    for (const Token& t : tokens) out.push(t);
+    return out;
+  };
+  TokenList joint_at_group_end;
+  size_t open = joint_at_group_end.open_group(Delimiter::Parenthesis, {}, {});
+  joint_at_group_end.push(punct(':', Spacing::Joint));
+  joint_at_group_end.close_group(open, {});
+  TokenList invisible;
+  open = invisible.open_group(Delimiter::None, {}, {});
+  invisible.push(make_identifier_token("a", false, {}));
+  invisible.close_group(open, {});
+  struct Case {
+    const char* name;
+    TokenList tokens;
+    const char* records;
+  };
+  const Case cases[] = {
+      {.name = "all generated, groups included",
+       .tokens = generated(cx, "unsafe impl :: flatcast :: Pod for S { }"),
+       .records = "T\"unsafe impl :: flatcast :: Pod for S { } \""},
+      {.name = "an input token splits its groups",
+       .tokens = generated(cx, "const _ : ( ) = { f ( x ) ; } ;", {9}),
+       .records = "T\"const _ : ( ) = \" G{ T\"f \" G( I:x E T\"; \" E "
+                  "T\"; \""},
+      {.name = "Joint punctuation before an input token",
+       .tokens = generated(cx, "a :: b", {2}),
+       .records = "T\"a \" P::+ P:: T\"b \""},
+      {.name = "Joint punctuation at the end of a group",
+       .tokens = joint_at_group_end,
+       .records = "G( P::+ E"},
+      {.name = "operators and lifetimes",
+       .tokens = generated(cx, "f :: < '_ > ( ) -> & 'static str => a && b"),
+       .records = "T\"f :: < '_ > ( ) -> & 'static str => a && b \""},
+      {.name = "the quote of an input lifetime",
+       .tokens = generated(cx, "& 'a str", {2}),
+       .records = "T\"& \" P:'+ I:a T\"str \""},
+      {.name = "literals the text form holds",
+       .tokens = generated(cx, "0 0x10u8 1_000 \"a \\\" b\" \"\xC3\xA9\""),
+       .records = "T\"0 0x10u8 1_000 \"a \\\" b\" \"\xC3\xA9\" \""},
+      {.name = "literals it does not",
+       .tokens = generated(cx, "'c' b\"x\" 1.5 r\"x\" \"s\"suffix"),
+       .records = "L:'c' L:b\"x\" L:1.5 L:r\"x\" L:\"s\"suffix"},
+      {.name = "literals that would not lex as they stand",
+       .tokens = list(
+           {make_identifier_token("x", false, {}), make_literal_token("-1", {}),
+            make_literal_token("\"\\q\"", {}), make_literal_token("0b2", {})}),
+       .records = "T\"x \" L:-1 L:\"\\q\" L:0b2"},
+      {.name = "raw and non-ASCII identifiers, $crate",
+       .tokens = list({make_identifier_token("type", true, {}),
+                       make_identifier_token("\xC3\xA9", false, {}),
+                       make_identifier_token("$crate", false, {})}),
+       .records = "I:r#type I:\xC3\xA9 I:$crate"},
+      {.name = "an invisible group",
+       .tokens = invisible,
+       .records = "G_ T\"a \" E"},
+      {.name = "pairs that would make a comment, fence or shebang",
+       .tokens = list({punct('/', Spacing::Joint), punct('/', Spacing::Alone),
+                       punct('/', Spacing::Joint), punct('*', Spacing::Alone),
+                       punct('-', Spacing::Joint), punct('-', Spacing::Alone),
+                       punct('#', Spacing::Joint), punct('!', Spacing::Alone),
+                       punct('*', Spacing::Joint), punct('/', Spacing::Alone)}),
+       .records = "P:/+ T\"/ \" P:/+ T\"* \" P:-+ T\"- \" P:#+ T\"! */ \""},
+      {.name = "a lone quote",
+       .tokens = list({punct('\'', Spacing::Alone)}),
+       .records = "P:'"},
+  };
+  constexpr uint32_t kCallSite = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> wire = encode_wire_tokens(c.tokens, kCallSite);
+    EXPECT_EQ(describe_records(wire), c.records);
+    // A host reads back exactly the tokens, spacing and spans included.
+    expect_same_tokens(read_output(cx, wire, kCallSite),
+                       as_host_tokens(c.tokens, kCallSite));
+  }
+}
+
+TEST(BridgeWire, AHostRefusesTextOutOfItsForm) {
+  ExpansionContext cx;
+  auto text_record = [](std::string_view text) {
+    std::vector<uint8_t> out = {FLATCAST_WIRE_TEXT};
+    put32(out, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  };
+  for (std::string_view text :
+       {"a", "a  b ", " a ", "r#a ", "( ", "-1 ", "'c' ", "a/ /b "}) {
+    SCOPED_TRACE(std::string(text));
+    const std::vector<uint8_t> wire = text_record(text);
+    std::string error;
+    EXPECT_FALSE(host::decode_output(cx, wire.data(), wire.size(), 0, error)
+                     .has_value());
+    EXPECT_EQ(error.rfind("host: bad output record at byte 0: ", 0), 0u)
+        << error;
   }
 }
 
@@ -375,11 +584,10 @@ TEST(BridgeRun, InputSpansComeBackAndGeneratedTokensGetTheCallSite) {
         return out;
       }));
   ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_TOKENS));
-  TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
+  TokenList out = read_output(cx, r.bytes, 3);
   ASSERT_EQ(out.size(), 2u);
-  // decode adds 1 to what the host would read.
-  EXPECT_EQ(out[0].span.handle, 7u + 1);
-  EXPECT_EQ(out[1].span.handle, 3u + 1);
+  EXPECT_EQ(out[0].span.handle, 7u);
+  EXPECT_EQ(out[1].span.handle, 3u);
 }
 
 struct JoinLog {
@@ -419,21 +627,20 @@ TEST(BridgeRun, SpanJoinerSeesHostHandles) {
     e.join_spans = &record_join;
     ResultView r = take(run_expansion(&e, join_first_and_last));
     ASSERT_EQ(r.kind, static_cast<uint32_t>(FLATCAST_RESULT_TOKENS));
-    TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
+    TokenList out = read_output(cx, r.bytes, 5);
     ASSERT_EQ(out.size(), 2u);
     const std::vector<std::pair<uint32_t, uint32_t>> calls = {{10, 20},
                                                               {5, 20}};
     EXPECT_EQ(log.calls, calls);
-    // Host handles read back through decode are one higher.
-    EXPECT_EQ(out[0].span.handle, (answer ? 77u : 10u) + 1);
-    EXPECT_EQ(out[1].span.handle, (answer ? 77u : 5u) + 1);
+    EXPECT_EQ(out[0].span.handle, answer ? 77u : 10u);
+    EXPECT_EQ(out[1].span.handle, answer ? 77u : 5u);
   }
   // Without a joiner the first span is kept.
   FlatcastExpansion e = expansion_of(wire, 5);
   ResultView r = take(run_expansion(&e, join_first_and_last));
-  TokenList out = decode_wire_tokens(cx, r.bytes.data(), r.bytes.size());
+  TokenList out = read_output(cx, r.bytes, 5);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].span.handle, 10u + 1);
+  EXPECT_EQ(out[0].span.handle, 10u);
 }
 
 TEST(BridgeRun, MalformedExpansionsArePanics) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "../sanitizer.hpp"
 #include "bridge/wire.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/literal.hpp"
@@ -34,6 +36,9 @@ constexpr size_t kMiB = 1024 * 1024;
 // Running a row the way a host does
 
 struct Outcome {
+  /// Keeps the texts of `tokens`.
+  std::unique_ptr<ExpansionContext> texts =
+      std::make_unique<ExpansionContext>();
   uint32_t kind = FLATCAST_RESULT_TOKENS;
   std::string panic_text;
   TokenList tokens;
@@ -82,13 +87,19 @@ FlatcastResult* call_row(uint32_t row, const Prepared& input) {
   return flatcast_derive_table.entries[row].run(&expansion);
 }
 
-// Reads and frees a result; the tokens keep their texts in the test's
-// scope, on the test's thread.
-Outcome take_outcome(ExpansionContext& cx, FlatcastResult* result) {
+// Reads and frees a result; the tokens keep their texts in the outcome.
+Outcome take_outcome(FlatcastResult* result, uint32_t call_site) {
   Outcome outcome;
   outcome.kind = result->kind;
   if (result->kind == FLATCAST_RESULT_TOKENS) {
-    outcome.tokens = decode_wire_tokens(cx, result->data, result->length);
+    std::string fault;
+    std::optional<TokenList> tokens = host::decode_output(
+        *outcome.texts, result->data, result->length, call_site, fault);
+    if (tokens) {
+      outcome.tokens = std::move(*tokens);
+    } else {
+      ADD_FAILURE() << fault;
+    }
     outcome.error = compile_error_message(outcome.tokens);
   } else {
     outcome.panic_text.assign(reinterpret_cast<const char*>(result->data),
@@ -99,8 +110,7 @@ Outcome take_outcome(ExpansionContext& cx, FlatcastResult* result) {
 }
 
 Outcome run_row(uint32_t row, const Prepared& input) {
-  ExpansionContext cx;
-  return take_outcome(cx, call_row(row, input));
+  return take_outcome(call_row(row, input), input.call_site);
 }
 
 const char* row_name(uint32_t row) {
@@ -291,7 +301,8 @@ TEST(Limits, DeepestAcceptedNestingRunsWithinOneMebibyteOfStack) {
       ProbeCall call{row, &input};
       size_t used = probe.run(&probe_work, &call);
       ASSERT_GT(used, 0u) << "the probe thread could not run";
-      expect_answered(row, take_outcome(cx, call.result), shape.name);
+      expect_answered(row, take_outcome(call.result, input.call_site),
+                      shape.name);
       EXPECT_LT(used, limit) << row_name(row) << " on " << low << " "
                              << shape.name << " used " << used << " bytes";
       if (used > shape_worst.stack) shape_worst = {shape.name, low, row, used};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bridge/wire.hpp"
 #include "syntax/literal.hpp"
 
 namespace flatcast_derive::host {
@@ -299,12 +300,11 @@ uint8_t delimiter_code(Delimiter d) {
   return FLATCAST_DELIMITER_NONE;
 }
 
-// Decodes the library's output. It is checked as carefully as the library
-// checks its input: a fault in the library must show as a failed test, not
-// as a crash of the host.
+}  // namespace
+
 std::optional<TokenList> decode_output(ExpansionContext& cx,
                                        const uint8_t* data, size_t length,
-                                       std::string& error) {
+                                       uint32_t call_site, std::string& error) {
   TokenList out;
   struct Open {
     size_t index;
@@ -378,6 +378,31 @@ std::optional<TokenList> decode_output(ExpansionContext& cx,
                                   span));
         break;
       }
+      case FLATCAST_WIRE_TEXT: {
+        if (!need(4)) return fail("truncated");
+        uint32_t size = u32();
+        if (!need(size)) return fail("truncated text");
+        std::string_view text(reinterpret_cast<const char*>(data + pos), size);
+        pos += size;
+        if (text.empty()) return fail("empty text");
+        // The tokens the text lexes to, which the library must have written
+        // in exactly this text: in the TEXT record's form, and nothing in
+        // it that a record would have carried.
+        Result<TokenList> lexed = lex_with_span(cx, text, call_site_span());
+        if (!lexed) return fail("text that does not lex");
+        std::vector<uint8_t> again = encode_wire_tokens(*lexed, call_site);
+        if (again.size() != size + 5 || again[0] != FLATCAST_WIRE_TEXT ||
+            std::memcmp(again.data() + 5, text.data(), size) != 0) {
+          return fail("text not in the form of a TEXT record");
+        }
+        for (size_t k = 0; k < lexed->size(); ++k) {
+          Token& t = (*lexed)[k];
+          t.span = SourceSpan{call_site};
+          if (t.is_group_open()) t.group_span = SourceSpan{call_site};
+        }
+        out.append(*lexed);
+        break;
+      }
       default:
         return fail("unknown tag");
     }
@@ -388,6 +413,8 @@ std::optional<TokenList> decode_output(ExpansionContext& cx,
   }
   return out;
 }
+
+namespace {
 
 struct JoinContext {
   SourceText* source;
@@ -424,7 +451,7 @@ Expansion run(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
     case FLATCAST_RESULT_TOKENS: {
       std::string error;
       std::optional<TokenList> tokens =
-          decode_output(cx, result->data, result->length, error);
+          decode_output(cx, result->data, result->length, call_site, error);
       if (tokens) {
         out.tokens = std::move(*tokens);
       } else {

@@ -102,6 +102,16 @@ struct Expansion {
   std::string panic_text;
 };
 
+/// Decodes an output of the library, with the host's handles, checking it
+/// as carefully as the library checks its input: a fault in the library
+/// must show as a failed test, not as a crash of the host. The tokens of a
+/// TEXT record are lexed, each at `call_site`, and the text must be exactly
+/// what the library writes for them; the texts are kept in `cx`. On a fault
+/// gives nothing and sets `error` ("host: ...").
+std::optional<TokenList> decode_output(ExpansionContext& cx,
+                                       const uint8_t* data, size_t length,
+                                       uint32_t call_site, std::string& error);
+
 /// Runs `entry` on `item` with `call_site` and the source's span joiner; the
 /// output's texts are kept in `cx`. Output that the host cannot decode is
 /// reported as a panic of the host ("host: ...").
