@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t call_site = span_count;
 
   // The input as the library sees it, and back.
-  TokenList input = decode_wire_tokens(cx, host_wire.data(), host_wire.size());
-  if (encode_wire_tokens(input, call_site) != host_wire) {
+  TokenList input =
+      decode_wire_tokens_in_place(host_wire.data(), host_wire.size());
+  if (host::encode_wire_tokens(input, call_site) != host_wire) {
     fuzz_fail("the input does not encode back to the host's bytes");
   }
 
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       continue;
     }
-    const std::vector<uint8_t> bytes = encode_wire_tokens(output, call_site);
+    const std::vector<uint8_t> bytes =
+        host::encode_wire_tokens(output, call_site);
     std::string error;
     std::optional<TokenList> read =
         host::decode_output(cx, bytes.data(), bytes.size(), call_site, error);
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!same_tokens(output, decoded, true)) {
       fuzz_fail("decode(encode(output)) is not the output", entry.name);
     }
-    if (encode_wire_tokens(decoded, call_site) != bytes) {
+    if (host::encode_wire_tokens(decoded, call_site) != bytes) {
       fuzz_fail("the decoded output encodes to other bytes", entry.name);
     }
 

@@ -61,7 +61,8 @@ void check_as_output(const std::vector<uint8_t>& wire) {
                                         : SourceSpan{span->handle + 1};
     }
   }
-  const std::vector<uint8_t> again = encode_wire_tokens(library, kCallSite);
+  const std::vector<uint8_t> again =
+      host::encode_wire_tokens(library, kCallSite);
   std::optional<TokenList> reread =
       host::decode_output(cx, again.data(), again.size(), kCallSite, error);
   if (!reread) fuzz_fail("the library's writing does not read back", error);
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenList tokens;
   bool decoded = false;
   try {
-    tokens = decode_wire_tokens(cx, wire.data(), wire.size());
+    tokens = decode_wire_tokens_in_place(wire.data(), wire.size());
     decoded = true;
   } catch (const Panic& p) {
     if (std::string_view(p.message).substr(0, kMalformedBuffer.size()) !=
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded) {
     // Host handles come back unchanged: decoding adds one, encoding takes
     // it away, and no decoded span is the call site.
-    if (encode_wire_tokens(tokens, 0) != wire) {
+    if (host::encode_wire_tokens(tokens, 0) != wire) {
       fuzz_fail("decoded tokens do not encode back to the same bytes");
     }
     for (const Token& t : tokens) {

@@ -86,8 +86,8 @@ Prepared prepare(const std::string& derive, const std::string& source) {
   Result<LexedSource> lexed = lex_source(*p.texts, source, 1);
   if (!lexed) die("corpus item does not lex: " + lexed.error().message);
   p.call_site = static_cast<uint32_t>(lexed->ranges.size());
-  p.wire = encode_wire_tokens(lexed->tokens, p.call_site);
-  p.tokens = decode_wire_tokens(*p.texts, p.wire.data(), p.wire.size());
+  p.wire = host::encode_wire_tokens(lexed->tokens, p.call_site);
+  p.tokens = decode_wire_tokens_in_place(p.wire.data(), p.wire.size());
   return p;
 }
 
@@ -247,7 +247,7 @@ void print_phases(const std::string& derive, const std::string& label,
   // so that repeating it keeps no texts.
   const double decode = quiet_ns([&] {
     ExpansionContext cx;
-    TokenList t = decode_wire_tokens(cx, p.wire.data(), p.wire.size());
+    TokenList t = decode_wire_tokens_in_place(p.wire.data(), p.wire.size());
     benchmark::DoNotOptimize(t);
   });
   const double parse = quiet_ns([&] {

@@ -17,6 +17,7 @@
 #include "bridge/wire.hpp"
 #include "corpus.hpp"
 #include "flatcast_derive/abi.h"
+#include "host.hpp"
 #include "syntax/lexer.hpp"
 
 int main(int argc, char** argv) {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     call_site = static_cast<uint32_t>(lexed->ranges.size());
-    wire = encode_wire_tokens(lexed->tokens, call_site);
+    wire = host::encode_wire_tokens(lexed->tokens, call_site);
   }
   size_t bytes = 0;
   for (size_t i = 0; i < repeats; ++i) {

@@ -6,11 +6,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "flatcast_derive/abi.h"
 #include "syntax/error.hpp"
-#include "syntax/expansion_context.hpp"
 #include "syntax/literal.hpp"
+#include "syntax/punctuation.hpp"
+#include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive {
 
@@ -21,36 +23,6 @@ constexpr size_t kGroupRecordSize = 1 + 1 + 3 * kSpanSize;
 constexpr size_t kPunctRecordSize = 1 + kSpanSize + 1 + 1;
 constexpr size_t kIdentHeaderSize = 1 + kSpanSize + 1 + 4;
 constexpr size_t kLiteralHeaderSize = 1 + kSpanSize + 4;
-
-bool is_punct_char(uint8_t c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The host's compiler has already checked identifiers against the Unicode
 // rules; what matters here is that the text is one identifier-shaped word
@@ -72,7 +44,7 @@ bool is_identifier_shaped(std::string_view text, bool raw) {
   return !(raw && size == 1 && s[0] == '_');
 }
 
-std::string hex_byte(uint8_t value) {
+std::string wire_hex_byte(uint8_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "0x";
   out += kDigits[value >> 4];
@@ -128,60 +100,13 @@ class WireReader {
   size_t pos_ = 0;
 };
 
-[[noreturn]] void fail_at(const std::string& what, size_t record) {
+[[noreturn]] void fail_at_record(const std::string& what, size_t record) {
   WireReader::fail(what + " at byte " + std::to_string(record));
 }
 
-struct OpenGroup {
+struct OpenWireGroup {
   size_t open_index;
   SourceSpan close_span;
-};
-
-// Token texts for a decoder that copies: each distinct text is stored in the
-// context's store once, however often it occurs, so that decoding a large
-// output (a host reading back what the library sent) costs memory in
-// proportion to its vocabulary rather than to its length.
-class TextInterner {
- public:
-  explicit TextInterner(ExpansionContext* cx) : cx_(cx) {}
-
-  TokenText intern(std::string_view text) {
-    if (text.empty()) return TokenText();
-    if (2 * (count_ + 1) > slots_.size()) rehash();
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash(text) & mask;; i = (i + 1) & mask) {
-      std::string_view& slot = slots_[i];
-      if (slot.data() == nullptr) {
-        slot = cx_->text(text);
-        ++count_;
-        return TokenText::borrow(slot);
-      }
-      if (slot == text) return TokenText::borrow(slot);
-    }
-  }
-
- private:
-  static size_t hash(std::string_view text) {
-    uint64_t h = 14695981039346656037u;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211u;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-
-  void rehash() {
-    std::vector<std::string_view> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, std::string_view());
-    size_t mask = slots_.size() - 1;
-    for (std::string_view text : old) {
-      if (text.data() == nullptr) continue;
-      size_t i = hash(text) & mask;
-      while (slots_[i].data() != nullptr) i = (i + 1) & mask;
-      slots_[i] = text;
-    }
-  }
-
-  ExpansionContext* cx_;
-  std::vector<std::string_view> slots_;
-  size_t count_ = 0;
 };
 
 Delimiter delimiter_from_code(uint8_t code) {
@@ -206,59 +131,14 @@ SourceSpan span_from_host(uint32_t host_handle) {
   return SourceSpan{host_handle + 1};
 }
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t min;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = s[i + k];
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-namespace {
-
-// Both decoders: without a context the texts are views of the buffer,
-// otherwise they are copied into its store.
-TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
-  const bool borrow = cx == nullptr;
+TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
   TokenList out;
-  TextInterner interner(cx);
-  auto text_of = [&](std::string_view text) {
-    return borrow ? TokenText::borrow(text) : interner.intern(text);
-  };
   if (length == 0) return out;
   if (data == nullptr) WireReader::fail("null data with a nonzero length");
   // Every record takes at least one byte, which bounds the reservation.
   out.reserve(length / 8 + 1);
   WireReader in(data, length);
-  std::vector<OpenGroup> open;
+  std::vector<OpenWireGroup> open;
   while (!in.at_end()) {
     size_t record = in.position();
     uint8_t tag = in.u8();
@@ -267,22 +147,23 @@ TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
         in.require(kGroupRecordSize - 1, record);
         uint8_t delimiter = in.u8();
         if (delimiter > FLATCAST_DELIMITER_NONE) {
-          fail_at("invalid delimiter " + hex_byte(delimiter), record);
+          fail_at_record("invalid delimiter " + wire_hex_byte(delimiter),
+                         record);
         }
         SourceSpan group_span = in.span(record);
         SourceSpan open_span = in.span(record);
         SourceSpan close_span = in.span(record);
         size_t index = out.open_group(delimiter_from_code(delimiter), open_span,
                                       group_span);
-        open.push_back(OpenGroup{index, close_span});
+        open.push_back(OpenWireGroup{index, close_span});
         break;
       }
       case FLATCAST_WIRE_END: {
-        if (open.empty()) fail_at("END closes no group", record);
-        OpenGroup group = open.back();
+        if (open.empty()) fail_at_record("END closes no group", record);
+        OpenWireGroup group = open.back();
         open.pop_back();
         if (out.size() - group.open_index > UINT32_MAX) {
-          fail_at("group too large", record);
+          fail_at_record("group too large", record);
         }
         out.close_group(group.open_index, group.close_span);
         break;
@@ -291,29 +172,32 @@ TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
         in.require(kIdentHeaderSize - 1, record);
         SourceSpan span = in.span(record);
         uint8_t raw = in.u8();
-        if (raw > 1) fail_at("invalid raw flag " + hex_byte(raw), record);
+        if (raw > 1)
+          fail_at_record("invalid raw flag " + wire_hex_byte(raw), record);
         uint32_t size = in.u32();
         in.require(size, record);
         std::string_view text = in.text(size);
-        if (!is_valid_utf8(text)) {
-          fail_at("identifier is not valid UTF-8", record);
+        if (first_invalid_utf8(text) != std::string_view::npos) {
+          fail_at_record("identifier is not valid UTF-8", record);
         }
         if (!is_identifier_shaped(text, raw != 0)) {
-          fail_at("identifier text is no identifier", record);
+          fail_at_record("identifier text is no identifier", record);
         }
-        out.push(make_identifier_token(text_of(text), raw != 0, span));
+        out.push(
+            make_identifier_token(TokenText::borrow(text), raw != 0, span));
         break;
       }
       case FLATCAST_WIRE_PUNCT: {
         in.require(kPunctRecordSize - 1, record);
         SourceSpan span = in.span(record);
         uint8_t c = in.u8();
-        if (!is_punct_char(c)) {
-          fail_at("invalid punctuation character " + hex_byte(c), record);
+        if (!is_punctuation_char(static_cast<char>(c))) {
+          fail_at_record("invalid punctuation character " + wire_hex_byte(c),
+                         record);
         }
         uint8_t spacing = in.u8();
         if (spacing > 1) {
-          fail_at("invalid spacing " + hex_byte(spacing), record);
+          fail_at_record("invalid spacing " + wire_hex_byte(spacing), record);
         }
         out.push(make_punct_token(static_cast<char>(c),
                                   spacing ? Spacing::Joint : Spacing::Alone,
@@ -326,17 +210,17 @@ TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
         uint32_t size = in.u32();
         in.require(size, record);
         std::string_view text = in.text(size);
-        if (text.empty()) fail_at("empty literal", record);
-        if (!is_valid_utf8(text)) {
-          fail_at("literal is not valid UTF-8", record);
+        if (text.empty()) fail_at_record("empty literal", record);
+        if (first_invalid_utf8(text) != std::string_view::npos) {
+          fail_at_record("literal is not valid UTF-8", record);
         }
-        out.push(make_literal_token(text_of(text), span));
+        out.push(make_literal_token(TokenText::borrow(text), span));
         break;
       }
       case FLATCAST_WIRE_TEXT:
-        fail_at("output-only text record", record);
+        fail_at_record("output-only text record", record);
       default:
-        fail_at("unknown record tag " + hex_byte(tag), record);
+        fail_at_record("unknown record tag " + wire_hex_byte(tag), record);
     }
   }
   if (!open.empty()) {
@@ -344,17 +228,6 @@ TokenList decode(ExpansionContext* cx, const uint8_t* data, size_t length) {
                      " group(s) left open at the end");
   }
   return out;
-}
-
-}  // namespace
-
-TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
-                             size_t length) {
-  return decode(&cx, data, length);
-}
-
-TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length) {
-  return decode(nullptr, data, length);
 }
 
 namespace {
@@ -494,8 +367,19 @@ void count_tokens_outside_text(const Token* first, size_t count,
   }
 }
 
-constexpr char kOpenChars[] = {'(', '{', '[', ' '};
-constexpr char kCloseChars[] = {')', '}', ']', ' '};
+// The delimiter characters by the Delimiter's value, looked up per token of
+// a text run without a call (an invisible group never stands in one).
+constexpr char kOpenChars[] = {open_delimiter_char(Delimiter::Parenthesis),
+                               open_delimiter_char(Delimiter::Brace),
+                               open_delimiter_char(Delimiter::Bracket), ' '};
+constexpr char kCloseChars[] = {close_delimiter_char(Delimiter::Parenthesis),
+                                close_delimiter_char(Delimiter::Brace),
+                                close_delimiter_char(Delimiter::Bracket), ' '};
+static_assert(static_cast<uint8_t>(Delimiter::Parenthesis) == 0 &&
+                  static_cast<uint8_t>(Delimiter::Brace) == 1 &&
+                  static_cast<uint8_t>(Delimiter::Bracket) == 2 &&
+                  static_cast<uint8_t>(Delimiter::None) == 3,
+              "kOpenChars and kCloseChars follow the Delimiter's values");
 
 // Writes the records of a token list into a malloc block that grows when a
 // record would not fit. The loop works on raw pointers
@@ -636,7 +520,7 @@ uint8_t* RecordWriter::write_text(const Token* t, const Token* last,
 }
 
 // The index of the close token of the group opened at `i`.
-size_t last_of_tree(const Token* first, size_t count, size_t i) {
+size_t last_token_of_tree(const Token* first, size_t count, size_t i) {
   const size_t end = i + first[i].extent;
   if (first[i].extent == 0 || end >= count ||
       first[end].kind != TokenKind::GroupClose) {
@@ -663,8 +547,9 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
   size_t depth = 0;
   for (size_t i = 0; i < count; ++i) {
     const Token& t = first[i];
-    size_t end =
-        t.kind == TokenKind::GroupOpen ? last_of_tree(first, count, i) : i;
+    size_t end = t.kind == TokenKind::GroupOpen
+                     ? last_token_of_tree(first, count, i)
+                     : i;
     // A close token met here ends a group written as records.
     if (t.kind != TokenKind::GroupClose &&
         out_of_text[i] == out_of_text[end + 1]) {
@@ -673,7 +558,7 @@ void RecordWriter::write(const TokenList& tokens, uint32_t call_site) {
       for (size_t next = end + 1;
            next < count && first[next].kind != TokenKind::GroupClose;) {
         const size_t next_end = first[next].kind == TokenKind::GroupOpen
-                                    ? last_of_tree(first, count, next)
+                                    ? last_token_of_tree(first, count, next)
                                     : next;
         if (out_of_text[next] != out_of_text[next_end + 1]) break;
         end = next_end;
@@ -784,15 +669,6 @@ WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
   RecordWriter writer(offset, 64 + 6 * tokens.size());
   writer.write(tokens, call_site);
   return writer.release();
-}
-
-std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
-                                        uint32_t call_site) {
-  const WireBlock encoded = encode_wire_tokens_to_block(tokens, call_site, 0);
-  const uint8_t* bytes = static_cast<const uint8_t*>(encoded.block);
-  std::vector<uint8_t> out(bytes, bytes + encoded.length);
-  std::free(encoded.block);
-  return out;
 }
 
 }  // namespace flatcast_derive

@@ -9,8 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include "syntax/token.hpp"
 
@@ -26,15 +24,10 @@ inline uint32_t span_to_host(SourceSpan span, uint32_t call_site) {
 
 /// Decodes tokens sent by the host. Every field is validated; a malformed
 /// buffer (a TEXT record included: only output holds them) panics with a
-/// text that names the fault and its byte offset.
-/// Decoding is iterative, so group depth costs no stack. The texts are
-/// copied into the context's store (each distinct text once).
-TokenList decode_wire_tokens(ExpansionContext& cx, const uint8_t* data,
-                             size_t length);
-
-/// The same, with the tokens' texts left in the buffer: for a buffer that
-/// stays unchanged for as long as the tokens are used (the input of an
-/// expansion, which the host keeps until the call returns).
+/// text that names the fault and its byte offset. Decoding is iterative, so
+/// group depth costs no stack. The tokens' texts are left in the buffer, so
+/// it must stay unchanged for as long as the tokens are used (the input of
+/// an expansion, which the host keeps until the call returns).
 TokenList decode_wire_tokens_in_place(const uint8_t* data, size_t length);
 
 /// An encoding in a malloc block: `length` bytes from `offset`; the block
@@ -54,13 +47,5 @@ struct WireBlock {
 /// groups are not well formed panics (it is the library's own output).
 WireBlock encode_wire_tokens_to_block(const TokenList& tokens,
                                       uint32_t call_site, size_t offset);
-
-/// The same into a new buffer.
-std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
-                                        uint32_t call_site);
-
-/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-/// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace flatcast_derive

@@ -6,6 +6,7 @@
 #include "syntax/literal.hpp"
 #include "syntax/parser.hpp"
 #include "syntax/parser_internal.hpp"
+#include "syntax/punctuation.hpp"
 
 namespace flatcast_derive {
 
@@ -460,12 +461,11 @@ std::string_view peek_glued_operator(const ParseCursor& cursor) {
       if (op.size() <= run.size() && run.substr(0, op.size()) == op) return op;
     }
   }
-  // A single character: find it in a static string so the view outlives
-  // this call.
-  static constexpr std::string_view kSingles = "=<>!~+-*/%^&|@.,;:#$?'";
-  size_t at = kSingles.find(chars[0]);
+  // A single character: its place in the static punctuation list, so that
+  // the view outlives this call.
+  size_t at = kPunctuationChars.find(chars[0]);
   return at == std::string_view::npos ? std::string_view{}
-                                      : kSingles.substr(at, 1);
+                                      : kPunctuationChars.substr(at, 1);
 }
 
 bool peek_single_punct(const ParseCursor& cursor, char c) {

@@ -197,7 +197,7 @@ TEST(BridgeWire, RoundTripKeepsEveryFieldAndTranslatesSpans) {
   ExpansionContext cx;
   TokenList tokens = sample_tokens();
   constexpr uint32_t kCallSite = 4242;
-  std::vector<uint8_t> wire = encode_wire_tokens(tokens, kCallSite);
+  std::vector<uint8_t> wire = host::encode_wire_tokens(tokens, kCallSite);
   // Library handle h goes out as h - 1, the call site as the host's handle.
   expect_same_tokens(read_output(cx, wire, kCallSite),
                      as_host_tokens(tokens, kCallSite));
@@ -224,7 +224,7 @@ TEST(BridgeWire, RecordLayoutIsTheDocumentedOne) {
       0x05, 4,    3, 2, 1, 1,   0, 0, 0, '1',  // 1
       0x02,                                    // end
   };
-  EXPECT_EQ(encode_wire_tokens(t, 9), expected);
+  EXPECT_EQ(host::encode_wire_tokens(t, 9), expected);
 }
 
 TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
@@ -237,10 +237,10 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
                  0, 2, 0, 0, 0, 3, 0, 0, 0});
   }
   wire.insert(wire.end(), kDepth, FLATCAST_WIRE_END);
-  TokenList tokens = decode_wire_tokens(cx, wire.data(), wire.size());
+  TokenList tokens = decode_wire_tokens_in_place(wire.data(), wire.size());
   ASSERT_EQ(tokens.size(), 2 * kDepth);
   EXPECT_EQ(tokens[0].extent, 2 * kDepth - 1);
-  EXPECT_EQ(encode_wire_tokens(tokens, 0), wire);
+  EXPECT_EQ(host::encode_wire_tokens(tokens, 0), wire);
   // The same depth of generated groups goes out as one text.
   TokenList generated;
   for (size_t i = 0; i < kDepth; ++i) {
@@ -250,7 +250,7 @@ TEST(BridgeWire, DeepNestingDecodesAndEncodesWithoutRecursion) {
   for (size_t i = kDepth; i-- > 0;) {
     generated.close_group(i, call_site_span());
   }
-  std::vector<uint8_t> text = encode_wire_tokens(generated, 0);
+  std::vector<uint8_t> text = host::encode_wire_tokens(generated, 0);
   ASSERT_EQ(text.size(), 5 + 4 * kDepth);
   EXPECT_EQ(text[0], FLATCAST_WIRE_TEXT);
 }
@@ -365,13 +365,13 @@ TEST(BridgeWire, EveryMutationIsRefusedOrReencodesToItself) {
   auto check = [&cx](const std::vector<uint8_t>& wire) {
     TokenList decoded;
     try {
-      decoded = decode_wire_tokens(cx, wire.data(), wire.size());
+      decoded = decode_wire_tokens_in_place(wire.data(), wire.size());
     } catch (const Panic& p) {
       EXPECT_EQ(p.message.rfind("malformed token buffer from the host: ", 0),
                 0u);
       return;
     }
-    EXPECT_EQ(encode_wire_tokens(decoded, 0), wire);
+    EXPECT_EQ(host::encode_wire_tokens(decoded, 0), wire);
   };
   for (size_t i = 0; i < valid.size(); ++i) {
     for (uint8_t value : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x27, 0x41,
@@ -524,7 +524,8 @@ TEST(BridgeWire, GeneratedRunsGoOutAsTextWhereTheFormAllowsIt) {
   constexpr uint32_t kCallSite = 9;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> wire = encode_wire_tokens(c.tokens, kCallSite);
+    const std::vector<uint8_t> wire =
+        host::encode_wire_tokens(c.tokens, kCallSite);
     EXPECT_EQ(describe_records(wire), c.records);
     // A host reads back exactly the tokens, spacing and spans included.
     expect_same_tokens(read_output(cx, wire, kCallSite),
@@ -562,7 +563,7 @@ TEST(BridgeWire, AcceptsWhatCompilersSend) {
         ident_record("fn", 1), literal_record("\"\xF0\x9F\x98\x80\"")}) {
     wire.insert(wire.end(), record.begin(), record.end());
   }
-  TokenList tokens = decode_wire_tokens(cx, wire.data(), wire.size());
+  TokenList tokens = decode_wire_tokens_in_place(wire.data(), wire.size());
   ASSERT_EQ(tokens.size(), 5u);
   EXPECT_EQ(tokens[0].text, "$crate");
   EXPECT_TRUE(tokens[3].raw);
@@ -575,7 +576,7 @@ TEST(BridgeRun, InputSpansComeBackAndGeneratedTokensGetTheCallSite) {
   ExpansionContext cx;
   TokenList input;
   input.push(make_identifier_token("a", false, SourceSpan{8}));  // host 7
-  std::vector<uint8_t> wire = encode_wire_tokens(input, 0);
+  std::vector<uint8_t> wire = host::encode_wire_tokens(input, 0);
   FlatcastExpansion e = expansion_of(wire, 3);
   ResultView r =
       take(run_expansion(&e, [](ExpansionContext&, const TokenList& in) {
@@ -617,7 +618,7 @@ TEST(BridgeRun, SpanJoinerSeesHostHandles) {
   TokenList input;
   input.push(make_identifier_token("a", false, SourceSpan{11}));
   input.push(make_identifier_token("b", false, SourceSpan{21}));
-  std::vector<uint8_t> wire = encode_wire_tokens(input, 0);
+  std::vector<uint8_t> wire = host::encode_wire_tokens(input, 0);
   for (int answer : {1, 0}) {
     SCOPED_TRACE(answer ? "host joins" : "host cannot join");
     JoinLog log;

@@ -75,7 +75,7 @@ Prepared prepare(std::string_view source) {
     return {};
   }
   auto call_site = static_cast<uint32_t>(lexed->ranges.size());
-  return {encode_wire_tokens(lexed->tokens, call_site), call_site};
+  return {host::encode_wire_tokens(lexed->tokens, call_site), call_site};
 }
 
 FlatcastResult* call_row(uint32_t row, const Prepared& input) {

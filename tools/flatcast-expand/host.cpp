@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -479,6 +480,15 @@ Expansion run(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
 }
 
 }  // namespace
+
+std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
+                                        uint32_t call_site) {
+  const WireBlock encoded = encode_wire_tokens_to_block(tokens, call_site, 0);
+  const uint8_t* bytes = static_cast<const uint8_t*>(encoded.block);
+  std::vector<uint8_t> out(bytes, bytes + encoded.length);
+  std::free(encoded.block);
+  return out;
+}
 
 std::vector<uint8_t> encode_host_tokens(const TokenList& tokens) {
   std::vector<uint8_t> out;

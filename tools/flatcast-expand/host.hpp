@@ -126,6 +126,12 @@ Expansion run_wire(ExpansionContext& cx, const FlatcastDeriveEntry& entry,
 /// Encodes host tokens in the wire format, spans unchanged.
 std::vector<uint8_t> encode_host_tokens(const TokenList& tokens);
 
+/// Encodes library tokens as the library sends them to a host (spans
+/// translated with `call_site`, runs of generated tokens as TEXT records),
+/// into a vector: for tests and tools that compare or replay encodings.
+std::vector<uint8_t> encode_wire_tokens(const TokenList& tokens,
+                                        uint32_t call_site);
+
 /// A compile error recognised in an expansion's output.
 struct CompileError {
   std::string message;
