@@ -551,6 +551,20 @@ TEST(BridgeWire, AHostRefusesTextOutOfItsForm) {
     EXPECT_EQ(error.rfind("host: bad output record at byte 0: ", 0), 0u)
         << error;
   }
+  // Texts of other records that are not UTF-8, which the library would
+  // copy into a TEXT record's text as they are.
+  for (uint8_t tag : {FLATCAST_WIRE_IDENT, FLATCAST_WIRE_LITERAL}) {
+    std::vector<uint8_t> wire = {tag, 0, 0, 0, 0};
+    if (tag == FLATCAST_WIRE_IDENT) wire.push_back(0);
+    const std::string_view text = "\"a\x81\"";
+    put32(wire, static_cast<uint32_t>(text.size()));
+    wire.insert(wire.end(), text.begin(), text.end());
+    std::string error;
+    EXPECT_FALSE(host::decode_output(cx, wire.data(), wire.size(), 0, error)
+                     .has_value());
+    EXPECT_EQ(error,
+              "host: bad output record at byte 0: text that is not UTF-8");
+  }
 }
 
 TEST(BridgeWire, AcceptsWhatCompilersSend) {

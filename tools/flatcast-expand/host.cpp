@@ -9,6 +9,7 @@
 
 #include "bridge/wire.hpp"
 #include "syntax/literal.hpp"
+#include "syntax/unicode_tables.hpp"
 
 namespace flatcast_derive::host {
 
@@ -362,6 +363,11 @@ std::optional<TokenList> decode_output(ExpansionContext& cx,
         std::string_view text(reinterpret_cast<const char*>(data + pos), size);
         pos += size;
         if (text.empty()) return fail("empty text");
+        // A compiler takes texts as UTF-8 only (the adapter refuses any
+        // other), and the library writes what it reads as such.
+        if (first_invalid_utf8(text) != std::string_view::npos) {
+          return fail("text that is not UTF-8");
+        }
         out.push(ident ? make_identifier_token(cx.text(text), raw != 0, span)
                        : make_literal_token(cx.text(text), span));
         break;
