@@ -367,19 +367,19 @@ void count_tokens_outside_text(const Token* first, size_t count,
   }
 }
 
-// The delimiter characters by the Delimiter's value, looked up per token of
-// a text run without a call (an invisible group never stands in one).
+// The tables indexed by a Delimiter's value: the delimiter characters here,
+// looked up per token of a text run without a call (an invisible group
+// never stands in one), and the wire codes below.
+static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
+              static_cast<int>(Delimiter::Brace) == 1 &&
+              static_cast<int>(Delimiter::Bracket) == 2 &&
+              static_cast<int>(Delimiter::None) == 3);
 constexpr char kOpenChars[] = {open_delimiter_char(Delimiter::Parenthesis),
                                open_delimiter_char(Delimiter::Brace),
                                open_delimiter_char(Delimiter::Bracket), ' '};
 constexpr char kCloseChars[] = {close_delimiter_char(Delimiter::Parenthesis),
                                 close_delimiter_char(Delimiter::Brace),
                                 close_delimiter_char(Delimiter::Bracket), ' '};
-static_assert(static_cast<uint8_t>(Delimiter::Parenthesis) == 0 &&
-                  static_cast<uint8_t>(Delimiter::Brace) == 1 &&
-                  static_cast<uint8_t>(Delimiter::Bracket) == 2 &&
-                  static_cast<uint8_t>(Delimiter::None) == 3,
-              "kOpenChars and kCloseChars follow the Delimiter's values");
 
 // Writes the records of a token list into a malloc block that grows when a
 // record would not fit. The loop works on raw pointers
@@ -462,10 +462,6 @@ class RecordWriter {
 constexpr uint8_t kDelimiterCodes[] = {
     FLATCAST_DELIMITER_PARENTHESIS, FLATCAST_DELIMITER_BRACE,
     FLATCAST_DELIMITER_BRACKET, FLATCAST_DELIMITER_NONE};
-static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
-              static_cast<int>(Delimiter::Brace) == 1 &&
-              static_cast<int>(Delimiter::Bracket) == 2 &&
-              static_cast<int>(Delimiter::None) == 3);
 
 constexpr size_t kTextHeaderSize = 1 + 4;
 
